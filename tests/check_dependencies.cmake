@@ -1,0 +1,48 @@
+# The library needs libc and nothing else: no C++ runtime, no libgcc_s.  Its
+# undefined symbols are the allocator, the mem* functions and what the
+# toolchain itself adds for loading and unloading.
+foreach(var NM READELF LIBRARY)
+  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
+    message(FATAL_ERROR "check_dependencies: ${var} is not set")
+  endif()
+endforeach()
+
+execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dyn RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${READELF} failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]]+\\]" needed_lines "${dyn}")
+set(failed FALSE)
+foreach(line IN LISTS needed_lines)
+  string(REGEX REPLACE ".*\\[([^]]+)\\]" "\\1" lib "${line}")
+  message(STATUS "NEEDED ${lib}")
+  if(NOT lib MATCHES "^(libc\\.so(\\.[0-9]+)?|ld-linux[-a-z0-9_.]*\\.so(\\.[0-9]+)?|libdl\\.so)$")
+    message(SEND_ERROR "unexpected dependency: ${lib}")
+    set(failed TRUE)
+  endif()
+endforeach()
+# No entry at all is fine too: with --as-needed a library that calls nothing
+# from libc records no dependency on it.
+
+set(allowed
+  calloc malloc realloc free
+  memcpy memmove memset memcmp
+  # toolchain bookkeeping
+  __cxa_finalize __gmon_start__ _ITM_registerTMCloneTable _ITM_deregisterTMCloneTable
+  __stack_chk_fail __stack_chk_guard __libc_start_main)
+execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE undef)
+string(REPLACE "\n" ";" undef_lines "${undef}")
+foreach(line IN LISTS undef_lines)
+  if(line MATCHES "([A-Za-z]) ([^ @]+)")
+    set(sym "${CMAKE_MATCH_2}")
+    message(STATUS "undefined ${sym}")
+    list(FIND allowed "${sym}" idx)
+    if(idx EQUAL -1)
+      message(SEND_ERROR "unexpected undefined symbol: ${sym}")
+      set(failed TRUE)
+    endif()
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "the library depends on more than libc's allocator and mem* functions")
+endif()
