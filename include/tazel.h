@@ -106,7 +106,136 @@ TAZEL_API tazel_status tazel_store_u32(void *dst, size_t dst_len, tazel_endian e
 /* tazel_store_u64() - encode value into 8 bytes at dst. TAZEL_OK, TAZEL_RANGE, TAZEL_INVALID_ARG. */
 TAZEL_API tazel_status tazel_store_u64(void *dst, size_t dst_len, tazel_endian endian, uint64_t value);
 
-/*@READER@*/
+/* ========================================================================
+ * Reader: a cursor over bytes that the caller owns
+ *
+ * The reader never copies, writes or frees the bytes; they must stay alive
+ * until tazel_close().  The cursor is a byte position plus a count (0-7) of
+ * bits already taken from the byte at that position by tazel_bits().
+ *
+ * Alignment: every byte-level read at the cursor (sequential, look-ahead,
+ * varint and string reads) first skips the rest of a partly consumed byte.
+ * A sequential or varint read keeps that skip even when it then fails; the
+ * string and look-ahead reads put the cursor back exactly; absolute reads
+ * never touch the cursor.
+ * ======================================================================== */
+
+typedef struct tazel_reader tazel_reader;
+
+/* tazel_open() - a reader over size bytes at data in the given byte order.
+ * NULL if data is NULL while size is not 0, if endian is not 0 or 1, or if
+ * no memory is left.  NULL data with size 0 is a valid empty reader. */
+TAZEL_API tazel_reader *tazel_open(const void *data, size_t size, tazel_endian endian);
+/* tazel_close() - free the handle (not the caller's bytes).  NULL is ignored. */
+TAZEL_API void tazel_close(tazel_reader *r);
+/* tazel_set_endian() - byte order of later multi-byte reads.  TAZEL_OK, or
+ * TAZEL_INVALID_ARG (order kept) for a value other than 0 or 1.  Records. */
+TAZEL_API tazel_status tazel_set_endian(tazel_reader *r, tazel_endian endian);
+/* tazel_seek() - move the cursor to byte pos (at most the size) and clear the
+ * bit position.  TAZEL_RANGE beyond the end, cursor unchanged.  Records. */
+TAZEL_API tazel_status tazel_seek(tazel_reader *r, size_t pos);
+/* tazel_tell() - the byte position (a partly consumed byte is not passed yet); 0 for NULL. */
+TAZEL_API size_t tazel_tell(const tazel_reader *r);
+/* tazel_remaining() - size minus the byte position; 0 for NULL. */
+TAZEL_API size_t tazel_remaining(const tazel_reader *r);
+/* tazel_size() - the number of bytes the reader was opened over; 0 for NULL. */
+TAZEL_API size_t tazel_size(const tazel_reader *r);
+/* tazel_last_error() - the status recorded last (TAZEL_OK for a new reader);
+ * TAZEL_INVALID_ARG for NULL. */
+TAZEL_API tazel_status tazel_last_error(const tazel_reader *r);
+/* tazel_bit_align() - skip the rest of a partly consumed byte, if any.
+ * Records nothing.  NULL is ignored. */
+TAZEL_API void tazel_bit_align(tazel_reader *r);
+
+/* Sequential reads: align, then take the value at the cursor and move past
+ * it.  TAZEL_OK; TAZEL_EOF when too few bytes remain (the skip of a partly
+ * consumed byte stays done, *out is untouched); TAZEL_INVALID_ARG for a
+ * NULL handle or out (nothing changes, nothing recorded).  Multi-byte values
+ * use the handle's byte order; floats are moved as bit patterns.  Record. */
+
+/* tazel_u8() - one unsigned byte. */
+TAZEL_API tazel_status tazel_u8(tazel_reader *r, uint8_t *out);
+/* tazel_i8() - one byte as a two's-complement signed value. */
+TAZEL_API tazel_status tazel_i8(tazel_reader *r, int8_t *out);
+/* tazel_u16() - an unsigned 16-bit integer. */
+TAZEL_API tazel_status tazel_u16(tazel_reader *r, uint16_t *out);
+/* tazel_i16() - a two's-complement 16-bit integer. */
+TAZEL_API tazel_status tazel_i16(tazel_reader *r, int16_t *out);
+/* tazel_u32() - an unsigned 32-bit integer. */
+TAZEL_API tazel_status tazel_u32(tazel_reader *r, uint32_t *out);
+/* tazel_i32() - a two's-complement 32-bit integer. */
+TAZEL_API tazel_status tazel_i32(tazel_reader *r, int32_t *out);
+/* tazel_u64() - an unsigned 64-bit integer. */
+TAZEL_API tazel_status tazel_u64(tazel_reader *r, uint64_t *out);
+/* tazel_i64() - a two's-complement 64-bit integer. */
+TAZEL_API tazel_status tazel_i64(tazel_reader *r, int64_t *out);
+/* tazel_f32() - an IEEE 754 binary32, bit for bit (NaN payloads, -0.0 kept). */
+TAZEL_API tazel_status tazel_f32(tazel_reader *r, float *out);
+/* tazel_f64() - an IEEE 754 binary64, bit for bit. */
+TAZEL_API tazel_status tazel_f64(tazel_reader *r, double *out);
+/* tazel_bytes() - copy the next n bytes to dst.  dst may be NULL when n is 0. */
+TAZEL_API tazel_status tazel_bytes(tazel_reader *r, void *dst, size_t n);
+/* tazel_ascii() - copy a fixed-length field of n characters to dst, as they
+ * are and with no terminator added.  dst may be NULL when n is 0. */
+TAZEL_API tazel_status tazel_ascii(tazel_reader *r, char *dst, size_t n);
+/* tazel_skip() - move the cursor n bytes on (TAZEL_EOF, not TAZEL_RANGE, past the end). */
+TAZEL_API tazel_status tazel_skip(tazel_reader *r, size_t n);
+
+/* Look-ahead reads: the value the sequential read of the same width would
+ * return, with the cursor (bit position included) put back whatever the
+ * outcome.  TAZEL_OK, TAZEL_EOF, TAZEL_INVALID_ARG for NULL (not recorded).
+ * Record their status. */
+
+/* tazel_peek_u8() - the next byte. */
+TAZEL_API tazel_status tazel_peek_u8(tazel_reader *r, uint8_t *out);
+/* tazel_peek_u16() - the next unsigned 16-bit integer. */
+TAZEL_API tazel_status tazel_peek_u16(tazel_reader *r, uint16_t *out);
+/* tazel_peek_u32() - the next unsigned 32-bit integer. */
+TAZEL_API tazel_status tazel_peek_u32(tazel_reader *r, uint32_t *out);
+/* tazel_peek_u64() - the next unsigned 64-bit integer. */
+TAZEL_API tazel_status tazel_peek_u64(tazel_reader *r, uint64_t *out);
+
+/* Absolute reads: the value at a byte offset from the start of the data;
+ * the cursor is neither used nor changed.  TAZEL_OK; TAZEL_RANGE unless the
+ * value lies wholly inside the data (any offset, SIZE_MAX included, is
+ * safe); TAZEL_INVALID_ARG for NULL (not recorded).  Record their status. */
+
+/* tazel_u8_at() - the byte at offset. */
+TAZEL_API tazel_status tazel_u8_at(tazel_reader *r, size_t offset, uint8_t *out);
+/* tazel_u16_at() - the unsigned 16-bit integer at offset. */
+TAZEL_API tazel_status tazel_u16_at(tazel_reader *r, size_t offset, uint16_t *out);
+/* tazel_u32_at() - the unsigned 32-bit integer at offset. */
+TAZEL_API tazel_status tazel_u32_at(tazel_reader *r, size_t offset, uint32_t *out);
+/* tazel_u64_at() - the unsigned 64-bit integer at offset. */
+TAZEL_API tazel_status tazel_u64_at(tazel_reader *r, size_t offset, uint64_t *out);
+
+/* tazel_leb128() - an unsigned LEB128 varint of at most max_bytes bytes
+ * (10 and above mean 10, the longest a 64-bit value takes).  Redundant
+ * encodings are accepted; a tenth byte ends the varint and only its lowest
+ * bit counts.  TAZEL_OK; TAZEL_EOF when the data or the limit ends inside the
+ * varint; TAZEL_INVALID_ARG for max_bytes 0 (before aligning) or a tenth byte
+ * with its high bit set.  On failure the cursor stands at the aligned start
+ * of the varint and *out is untouched.  Records (not for NULL r or out). */
+TAZEL_API tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, size_t max_bytes);
+/* tazel_string_u32() - a string prefixed by its 32-bit length in the handle's
+ * byte order, copied to dst and followed there by a zero byte; its length
+ * goes to *out_len when out_len is not NULL.  Zero bytes inside the payload
+ * are copied like any other.  TAZEL_OK; TAZEL_TOO_LARGE if the length exceeds
+ * max_len or leaves no room for the terminator in dst_size (tested before
+ * the payload); TAZEL_EOF if the prefix or the payload is cut short.  Any
+ * failure restores the cursor exactly and writes nothing.  dst is required
+ * even for an empty string (TAZEL_INVALID_ARG, not recorded).  Records. */
+TAZEL_API tazel_status tazel_string_u32(tazel_reader *r, char *dst, size_t dst_size, size_t max_len,
+                                        size_t *out_len);
+
+/* tazel_bits() - the next nbits (1-64) bits, most significant bit first and
+ * without aligning, right-aligned in *out.  TAZEL_OK; TAZEL_INVALID_ARG for
+ * nbits outside 1-64 (nothing moves); TAZEL_EOF when the data ends first,
+ * in which case every bit that was left is consumed and *out is untouched.
+ * Records (not for NULL r or out). */
+TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_t *out);
+
+/*@WRITER@*/
 
 #ifdef __cplusplus
 } /* extern "C" */

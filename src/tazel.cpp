@@ -80,4 +80,313 @@ TAZEL_API tazel_status tazel_store_u64(void *dst, size_t dst_len, tazel_endian e
 
 }  // extern "C"
 
-//@READER@
+// ===========================================================================
+// Reader
+// ===========================================================================
+
+struct tazel_reader {
+    const unsigned char *data;  // caller's bytes, only ever read
+    size_t size;
+    size_t pos;                 // next byte; never above size
+    tazel_endian endian;        // always 0 or 1
+    uint32_t bit_pos;           // bits taken from data[pos]; nonzero only while pos < size
+    tazel_status last_error;
+};
+
+namespace {
+
+using Reader = tazel_reader;
+
+inline tazel_status record(Reader *r, tazel_status status) {
+    r->last_error = status;
+    return status;
+}
+
+// The one answer to "what happens to a partly consumed byte": a byte-level
+// read skips what is left of it.  bit_pos is only ever nonzero inside the
+// data, so the step never moves past the end.
+inline void align_to_byte(Reader *r) {
+    if (__builtin_expect(r->bit_pos != 0, 0)) {
+        r->bit_pos = 0;
+        r->pos++;
+    }
+}
+
+inline size_t bytes_left(const Reader *r) { return r->size - r->pos; }
+
+// A read that has to put the cursor back remembers the whole of it.
+struct Cursor {
+    size_t pos;
+    uint32_t bit_pos;
+};
+inline Cursor save_cursor(const Reader *r) { return Cursor{r->pos, r->bit_pos}; }
+inline void restore_cursor(Reader *r, Cursor c) {
+    r->pos = c.pos;
+    r->bit_pos = c.bit_pos;
+}
+
+// Every fixed-width read at the cursor, after its pointer tests.
+template <typename U>
+inline tazel_status read_uint(Reader *r, U *out) {
+    align_to_byte(r);
+    if (__builtin_expect(bytes_left(r) < sizeof(U), 0)) return record(r, TAZEL_EOF);
+    *out = load_uint<U>(r->data + r->pos, r->endian);
+    r->pos += sizeof(U);
+    return record(r, TAZEL_OK);
+}
+
+// Signed and floating-point reads deliver the unsigned pattern of their width.
+template <typename U, typename T>
+inline tazel_status read_as(Reader *r, T *out) {
+    if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
+    U bits;
+    tazel_status s = read_uint(r, &bits);
+    if (s == TAZEL_OK) *out = tazel::layout::bit_cast<T>(bits);
+    return s;
+}
+
+template <typename U>
+inline tazel_status read_checked(Reader *r, U *out) {
+    if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
+    return read_uint(r, out);
+}
+
+// Raw runs, character fields and skips: dst may be null, then nothing is copied.
+inline tazel_status read_run(Reader *r, void *dst, size_t n) {
+    align_to_byte(r);
+    if (n > bytes_left(r)) return record(r, TAZEL_EOF);
+    if (dst != nullptr && n != 0) memcpy(dst, r->data + r->pos, n);
+    r->pos += n;
+    return record(r, TAZEL_OK);
+}
+
+template <typename U>
+inline tazel_status peek_uint(Reader *r, U *out) {
+    if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
+    const Cursor at = save_cursor(r);
+    tazel_status s = read_uint(r, out);
+    restore_cursor(r, at);
+    return s;
+}
+
+template <typename U>
+inline tazel_status read_uint_at(Reader *r, size_t offset, U *out) {
+    if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
+    if (offset > r->size || r->size - offset < sizeof(U)) return record(r, TAZEL_RANGE);
+    *out = load_uint<U>(r->data + offset, r->endian);
+    return record(r, TAZEL_OK);
+}
+
+}  // namespace
+
+extern "C" {
+
+TAZEL_API tazel_reader *tazel_open(const void *data, size_t size, tazel_endian endian) {
+    if (data == nullptr && size != 0) return nullptr;
+    if (!is_valid_order(endian)) return nullptr;
+    auto *r = static_cast<Reader *>(calloc(1, sizeof(Reader)));
+    if (r == nullptr) return nullptr;
+    r->data = static_cast<const unsigned char *>(data);
+    r->size = size;
+    r->endian = endian;
+    r->last_error = TAZEL_OK;
+    return r;
+}
+
+TAZEL_API void tazel_close(tazel_reader *r) { free(r); }
+
+TAZEL_API tazel_status tazel_set_endian(tazel_reader *r, tazel_endian endian) {
+    if (r == nullptr) return TAZEL_INVALID_ARG;
+    if (!is_valid_order(endian)) return record(r, TAZEL_INVALID_ARG);
+    r->endian = endian;
+    return record(r, TAZEL_OK);
+}
+
+TAZEL_API tazel_status tazel_seek(tazel_reader *r, size_t pos) {
+    if (r == nullptr) return TAZEL_INVALID_ARG;
+    if (pos > r->size) return record(r, TAZEL_RANGE);
+    r->pos = pos;
+    r->bit_pos = 0;
+    return record(r, TAZEL_OK);
+}
+
+TAZEL_API size_t tazel_tell(const tazel_reader *r) { return r != nullptr ? r->pos : 0; }
+TAZEL_API size_t tazel_remaining(const tazel_reader *r) { return r != nullptr ? bytes_left(r) : 0; }
+TAZEL_API size_t tazel_size(const tazel_reader *r) { return r != nullptr ? r->size : 0; }
+TAZEL_API tazel_status tazel_last_error(const tazel_reader *r) {
+    return r != nullptr ? r->last_error : TAZEL_INVALID_ARG;
+}
+
+TAZEL_API void tazel_bit_align(tazel_reader *r) {
+    if (r != nullptr) align_to_byte(r);
+}
+
+TAZEL_API tazel_status tazel_u8(tazel_reader *r, uint8_t *out) { return read_checked(r, out); }
+TAZEL_API tazel_status tazel_u16(tazel_reader *r, uint16_t *out) { return read_checked(r, out); }
+TAZEL_API tazel_status tazel_u32(tazel_reader *r, uint32_t *out) { return read_checked(r, out); }
+TAZEL_API tazel_status tazel_u64(tazel_reader *r, uint64_t *out) { return read_checked(r, out); }
+
+// A null out is refused like the unsigned reads refuse it, rather than written through.
+TAZEL_API tazel_status tazel_i8(tazel_reader *r, int8_t *out) { return read_as<uint8_t>(r, out); }
+TAZEL_API tazel_status tazel_i16(tazel_reader *r, int16_t *out) { return read_as<uint16_t>(r, out); }
+TAZEL_API tazel_status tazel_i32(tazel_reader *r, int32_t *out) { return read_as<uint32_t>(r, out); }
+TAZEL_API tazel_status tazel_i64(tazel_reader *r, int64_t *out) { return read_as<uint64_t>(r, out); }
+TAZEL_API tazel_status tazel_f32(tazel_reader *r, float *out) { return read_as<uint32_t>(r, out); }
+TAZEL_API tazel_status tazel_f64(tazel_reader *r, double *out) { return read_as<uint64_t>(r, out); }
+
+TAZEL_API tazel_status tazel_bytes(tazel_reader *r, void *dst, size_t n) {
+    if (r == nullptr || (dst == nullptr && n != 0)) return TAZEL_INVALID_ARG;
+    return read_run(r, dst, n);
+}
+
+TAZEL_API tazel_status tazel_ascii(tazel_reader *r, char *dst, size_t n) {
+    if (r == nullptr || (dst == nullptr && n != 0)) return TAZEL_INVALID_ARG;
+    return read_run(r, dst, n);
+}
+
+TAZEL_API tazel_status tazel_skip(tazel_reader *r, size_t n) {
+    if (r == nullptr) return TAZEL_INVALID_ARG;
+    return read_run(r, nullptr, n);
+}
+
+TAZEL_API tazel_status tazel_peek_u8(tazel_reader *r, uint8_t *out) { return peek_uint(r, out); }
+TAZEL_API tazel_status tazel_peek_u16(tazel_reader *r, uint16_t *out) { return peek_uint(r, out); }
+TAZEL_API tazel_status tazel_peek_u32(tazel_reader *r, uint32_t *out) { return peek_uint(r, out); }
+TAZEL_API tazel_status tazel_peek_u64(tazel_reader *r, uint64_t *out) { return peek_uint(r, out); }
+
+TAZEL_API tazel_status tazel_u8_at(tazel_reader *r, size_t offset, uint8_t *out) {
+    return read_uint_at(r, offset, out);
+}
+TAZEL_API tazel_status tazel_u16_at(tazel_reader *r, size_t offset, uint16_t *out) {
+    return read_uint_at(r, offset, out);
+}
+TAZEL_API tazel_status tazel_u32_at(tazel_reader *r, size_t offset, uint32_t *out) {
+    return read_uint_at(r, offset, out);
+}
+TAZEL_API tazel_status tazel_u64_at(tazel_reader *r, size_t offset, uint64_t *out) {
+    return read_uint_at(r, offset, out);
+}
+
+}  // extern "C"
+
+namespace {
+
+constexpr size_t leb128_max_bytes = tazel::layout::leb128_max_bytes;
+
+// Decodes the varint at p, of which at most n bytes (1 to 10) may be looked
+// at.  Answers the byte count, or 0 with *status set when it fails.
+inline size_t decode_leb128(const unsigned char *p, size_t n, uint64_t *value, tazel_status *status) {
+    // One byte is the common case by far.
+    if (__builtin_expect(p[0] < 0x80, 1)) {
+        *value = p[0];
+        return 1;
+    }
+    uint64_t v = 0;
+    const size_t groups = n < leb128_max_bytes ? n : leb128_max_bytes - 1;
+    for (size_t k = 0; k < groups; ++k) {
+        const uint64_t b = p[k];
+        v |= (b & 0x7F) << (7 * k);
+        if (b < 0x80) {
+            *value = v;
+            return k + 1;
+        }
+    }
+    if (n < leb128_max_bytes) {
+        *status = TAZEL_EOF;  // still continuing where the limit or the data ends
+        return 0;
+    }
+    // The tenth byte carries bit 63 alone; a continuation bit there is invalid.
+    const unsigned char last = p[leb128_max_bytes - 1];
+    if (last & 0x80) {
+        *status = TAZEL_INVALID_ARG;
+        return 0;
+    }
+    *value = v | uint64_t(last & 1) << 63;
+    return leb128_max_bytes;
+}
+
+}  // namespace
+
+extern "C" TAZEL_API tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, size_t max_bytes) {
+    if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
+    if (max_bytes == 0) return record(r, TAZEL_INVALID_ARG);
+    align_to_byte(r);
+    const size_t avail = bytes_left(r);
+    if (avail == 0) return record(r, TAZEL_EOF);
+    size_t n = max_bytes < leb128_max_bytes ? max_bytes : leb128_max_bytes;
+    if (n > avail) n = avail;
+    uint64_t value;
+    tazel_status status = TAZEL_OK;
+    const size_t taken = decode_leb128(r->data + r->pos, n, &value, &status);
+    if (taken == 0) return record(r, status);  // nothing moved past the aligned start
+    *out = value;
+    r->pos += taken;
+    return record(r, TAZEL_OK);
+}
+
+extern "C" TAZEL_API tazel_status tazel_string_u32(tazel_reader *r, char *dst, size_t dst_size,
+                                                   size_t max_len, size_t *out_len) {
+    if (r == nullptr || dst == nullptr) return TAZEL_INVALID_ARG;
+    const Cursor before = save_cursor(r);
+    align_to_byte(r);
+    tazel_status status;
+    uint32_t len32;
+    if (bytes_left(r) < sizeof len32) {
+        status = TAZEL_EOF;
+    } else {
+        len32 = load_uint<uint32_t>(r->data + r->pos, r->endian);
+        const size_t len = len32;
+        const size_t payload_left = bytes_left(r) - sizeof len32;
+        // Both size limits come before the payload test.
+        if (len > max_len || len >= dst_size) {
+            status = TAZEL_TOO_LARGE;
+        } else if (len > payload_left) {
+            status = TAZEL_EOF;
+        } else {
+            const unsigned char *payload = r->data + r->pos + sizeof len32;
+            if (len != 0) memcpy(dst, payload, len);
+            dst[len] = '\0';
+            r->pos += sizeof len32 + len;
+            if (out_len != nullptr) *out_len = len;
+            return record(r, TAZEL_OK);
+        }
+    }
+    restore_cursor(r, before);
+    return record(r, status);
+}
+
+// Bit fields come from a 64-bit big-endian window over whole bytes, so a
+// call costs about the same for 1 bit as for 64.  The end test is made once,
+// up front, against the bits left; it gives exactly what taking bits one by
+// one would: a field that does not fit consumes every bit that was left.
+extern "C" TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_t *out) {
+    if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
+    if (nbits < 1 || nbits > 64) return record(r, TAZEL_INVALID_ARG);
+    const unsigned want = static_cast<unsigned>(nbits);
+    const size_t left = bytes_left(r);
+    // Nine bytes hold at least 65 bits whatever bit_pos is; only a shorter
+    // tail needs the exact count (which then cannot overflow).
+    if (left < 9 && left * 8 - r->bit_pos < want) {
+        r->pos = r->size;
+        r->bit_pos = 0;
+        return record(r, TAZEL_EOF);
+    }
+    const unsigned char *p = r->data + r->pos;
+    uint64_t window;
+    if (left >= 8) {
+        window = load_uint<uint64_t>(p, TAZEL_BIG_ENDIAN);
+    } else {
+        window = 0;
+        for (size_t i = 0; i < left; ++i) window |= uint64_t(p[i]) << (56 - 8 * i);
+    }
+    const unsigned skip = r->bit_pos;
+    const unsigned span = skip + want;  // bits from the start of data[pos], at most 71
+    window <<= skip;
+    if (span > 64) window |= uint64_t(p[8]) >> (8 - skip);  // 9 bytes exist: checked above
+    *out = window >> (64 - want);
+    r->pos += span / 8;
+    r->bit_pos = span % 8;
+    return record(r, TAZEL_OK);
+}
+
+//@WRITER@
