@@ -1,0 +1,334 @@
+// Varint, length-prefixed string and bit-field reads.
+#include <stdint.h>
+#include <string.h>
+
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+// ---------------------------------------------------------------- varints
+
+struct VarintCase {
+    const char *bytes;
+    size_t max_bytes;
+    tazel_status want;
+    uint64_t value;  // on success
+    size_t taken;    // bytes consumed on success
+};
+
+const VarintCase kVarints[] = {
+    {"00", 10, TAZEL_OK, 0, 1},
+    {"7F", 10, TAZEL_OK, 127, 1},
+    {"80 01", 10, TAZEL_OK, 128, 2},
+    {"AC 02", 10, TAZEL_OK, 300, 2},
+    {"80 00", 10, TAZEL_OK, 0, 2},                // longer than needed: accepted, all bytes taken
+    {"FF 00", 10, TAZEL_OK, 127, 2},
+    {"FF FF FF FF FF FF FF FF 7F", 10, TAZEL_OK, 0x7FFFFFFFFFFFFFFF, 9},
+    {"80 80 80 80 80 80 80 80 80 01", 10, TAZEL_OK, 0x8000000000000000, 10},
+    {"FF FF FF FF FF FF FF FF FF 01", 10, TAZEL_OK, UINT64_MAX, 10},
+    {"FF FF FF FF FF FF FF FF FF 7F", 10, TAZEL_OK, UINT64_MAX, 10},   // bits 1-6 of the tenth ignored
+    {"FF FF FF FF FF FF FF FF FF 7E", 10, TAZEL_OK, 0x7FFFFFFFFFFFFFFF, 10},
+    {"FF FF FF FF FF FF FF FF FF 80", 10, TAZEL_INVALID_ARG, 0, 0},
+    {"80 80 80 80 80 80 80 80 80 80 00", 10, TAZEL_INVALID_ARG, 0, 0},  // the tenth byte ends it
+    {"FF FF FF FF FF FF FF FF FF 01", SIZE_MAX, TAZEL_OK, UINT64_MAX, 10},
+    {"FF FF FF FF FF FF FF FF FF 01", 11, TAZEL_OK, UINT64_MAX, 10},
+    {"FF FF FF FF FF FF FF FF FF 01", 9, TAZEL_EOF, 0, 0},
+    {"FF FF FF FF FF FF FF FF 7F", 9, TAZEL_OK, 0x7FFFFFFFFFFFFFFF, 9},
+    {"80 80 00", 2, TAZEL_EOF, 0, 0},
+    {"80 80 00", 3, TAZEL_OK, 0, 3},
+    {"7F", 1, TAZEL_OK, 127, 1},
+    {"80 01", 1, TAZEL_EOF, 0, 0},
+    {"80", 10, TAZEL_EOF, 0, 0},                  // the data ends inside the varint
+    {"FF FF FF FF FF FF FF FF FF", 10, TAZEL_EOF, 0, 0},
+    {"", 10, TAZEL_EOF, 0, 0},
+    {"05", 0, TAZEL_INVALID_ARG, 0, 0},
+};
+
+TEST(Varint, AcceptedAndRefusedForms) {
+    for (const VarintCase &c : kVarints) {
+        // Each form is read from a byte boundary and again behind a partly
+        // consumed byte; a failure leaves the cursor at the aligned start,
+        // except that a zero limit is refused before aligning.
+        for (unsigned bit : {0u, 3u}) {
+            SCOPED_TRACE(testing::Message() << "[" << c.bytes << "] max " << c.max_bytes << " bit " << bit);
+            Bytes data = hex(c.bytes);
+            if (bit) data.insert(data.begin(), 0xB5);
+            if (c.want == TAZEL_OK) data.push_back(0x33);  // a byte behind the varint is not taken
+            TestReader t(data);
+            ASSERT_TRUE(t.place(0, bit));
+            uint64_t v = 0x5A5A;
+            EXPECT_EQ(tazel_leb128(t.r, &v, c.max_bytes), c.want);
+            EXPECT_EQ(tazel_last_error(t.r), c.want);
+            const size_t start = bit ? 1 : 0;
+            if (c.want == TAZEL_OK) {
+                EXPECT_EQ(v, c.value);
+                EXPECT_EQ(cursor_of(t), (Cursor{start + c.taken, 0}));
+            } else {
+                EXPECT_EQ(v, 0x5A5Au);
+                EXPECT_EQ(cursor_of(t), (c.max_bytes == 0 ? Cursor{0, bit} : Cursor{start, 0}));
+            }
+        }
+    }
+}
+
+// Cut short at every length, a varint never reads past the end of the data.
+TEST(Varint, TruncatedAtEveryLength) {
+    const Bytes full = hex("FF FF FF FF FF FF FF FF FF 01");
+    for (size_t len = 0; len < full.size(); ++len) {
+        // A heap copy of exactly len bytes lets the sanitizers see any overread.
+        TestReader t(Bytes(full.begin(), full.begin() + long(len)));
+        uint64_t v = 1;
+        EXPECT_EQ(tazel_leb128(t.r, &v, SIZE_MAX), TAZEL_EOF) << len;
+        EXPECT_EQ(tazel_tell(t.r), 0u);
+        EXPECT_EQ(v, 1u);
+    }
+}
+
+TEST(Varint, NullsAreNotRecorded) {
+    TestReader t(hex("05"));
+    ASSERT_EQ(tazel_skip(t.r, 2), TAZEL_EOF);
+    EXPECT_EQ(tazel_leb128(t.r, nullptr, 10), TAZEL_INVALID_ARG);
+    uint64_t v;
+    EXPECT_EQ(tazel_leb128(nullptr, &v, 10), TAZEL_INVALID_ARG);
+    EXPECT_EQ(tazel_last_error(t.r), TAZEL_EOF);
+}
+
+// ---------------------------------------------------------------- strings
+
+struct StringCase {
+    const char *what;
+    const char *bytes;
+    tazel_endian order;
+    size_t dst_size;
+    size_t max_len;
+    tazel_status want;
+    const char *payload;  // hex, on success
+};
+
+const StringCase kStrings[] = {
+    {"abc", "00 00 00 03 61 62 63", TAZEL_BIG_ENDIAN, 4, 3, TAZEL_OK, "61 62 63"},
+    {"abc little", "03 00 00 00 61 62 63", TAZEL_LITTLE_ENDIAN, 4, 3, TAZEL_OK, "61 62 63"},
+    {"no room for the terminator", "00 00 00 03 61 62 63", TAZEL_BIG_ENDIAN, 3, 3, TAZEL_TOO_LARGE, ""},
+    {"over max_len", "00 00 00 03 61 62 63", TAZEL_BIG_ENDIAN, 4, 2, TAZEL_TOO_LARGE, ""},
+    {"empty", "00 00 00 00", TAZEL_BIG_ENDIAN, 1, 0, TAZEL_OK, ""},
+    {"empty, no room at all", "00 00 00 00", TAZEL_BIG_ENDIAN, 0, 0, TAZEL_TOO_LARGE, ""},
+    {"payload cut short", "00 00 00 05 61 62 63", TAZEL_BIG_ENDIAN, 16, 16, TAZEL_EOF, ""},
+    {"prefix cut short", "00 00 00", TAZEL_BIG_ENDIAN, 16, 16, TAZEL_EOF, ""},
+    {"no data", "", TAZEL_BIG_ENDIAN, 16, 16, TAZEL_EOF, ""},
+    {"too large beats cut short", "00 00 00 09 61", TAZEL_BIG_ENDIAN, 16, 4, TAZEL_TOO_LARGE, ""},
+    {"zero byte inside", "00 00 00 03 61 00 62", TAZEL_BIG_ENDIAN, 4, 3, TAZEL_OK, "61 00 62"},
+    {"largest prefix", "FF FF FF FF 61", TAZEL_BIG_ENDIAN, SIZE_MAX, SIZE_MAX, TAZEL_EOF, ""},
+    {"largest prefix, limits", "FF FF FF FF 61", TAZEL_BIG_ENDIAN, 0xFFFFFFFF, SIZE_MAX, TAZEL_TOO_LARGE, ""},
+};
+
+TEST(String, EveryOutcomeFromEitherCursor) {
+    for (const StringCase &c : kStrings) {
+        for (unsigned bit : {0u, 5u}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", bit " << bit);
+            Bytes data = hex(c.bytes);
+            if (bit) data.insert(data.begin(), 0xB5);
+            TestReader t(data, c.order);
+            ASSERT_TRUE(t.place(0, bit));
+            char dst[16];
+            memset(dst, 0x7E, sizeof dst);
+            size_t out_len = 99;
+            EXPECT_EQ(tazel_string_u32(t.r, dst, c.dst_size, c.max_len, &out_len), c.want);
+            EXPECT_EQ(tazel_last_error(t.r), c.want);
+            if (c.want == TAZEL_OK) {
+                const Bytes payload = hex(c.payload);
+                EXPECT_EQ(out_len, payload.size());
+                EXPECT_EQ(Bytes(dst, dst + payload.size()), payload);
+                EXPECT_EQ(dst[payload.size()], '\0');
+                EXPECT_EQ(dst[payload.size() + 1], 0x7E) << "nothing after the terminator";
+                EXPECT_EQ(cursor_of(t), (Cursor{(bit ? 1u : 0u) + 4 + payload.size(), 0}));
+            } else {
+                EXPECT_EQ(out_len, 99u);
+                EXPECT_EQ(dst[0], 0x7E);
+                EXPECT_EQ(cursor_of(t), (Cursor{0, bit})) << "a failed string read puts the cursor back";
+            }
+        }
+    }
+}
+
+TEST(String, NullPointers) {
+    TestReader t(hex("00 00 00 00"));
+    ASSERT_EQ(tazel_skip(t.r, 5), TAZEL_EOF);
+    EXPECT_EQ(tazel_string_u32(t.r, nullptr, 1, 1, nullptr), TAZEL_INVALID_ARG);
+    char dst[4];
+    EXPECT_EQ(tazel_string_u32(nullptr, dst, 4, 4, nullptr), TAZEL_INVALID_ARG);
+    EXPECT_EQ(tazel_last_error(t.r), TAZEL_EOF);
+    EXPECT_EQ(tazel_tell(t.r), 0u);
+    // A null out_len is simply not written.
+    EXPECT_EQ(tazel_string_u32(t.r, dst, 4, 4, nullptr), TAZEL_OK);
+    EXPECT_EQ(tazel_tell(t.r), 4u);
+}
+
+// -------------------------------------------------------------- bit fields
+
+TEST(Bits, WorkedExamples) {
+    {
+        TestReader t(hex("B5 C0"));
+        uint64_t v;
+        ASSERT_EQ(tazel_bits(t.r, 3, &v), TAZEL_OK);
+        EXPECT_EQ(v, 5u);
+        ASSERT_EQ(tazel_bits(t.r, 4, &v), TAZEL_OK);
+        EXPECT_EQ(v, 10u);
+        ASSERT_EQ(tazel_bits(t.r, 3, &v), TAZEL_OK);
+        EXPECT_EQ(v, 7u);
+        EXPECT_EQ(cursor_of(t), (Cursor{1, 2}));
+    }
+    {
+        // B5 alone: 3 bits, then 8 more than the 5 left.
+        TestReader t(hex("B5"));
+        uint64_t v = 0;
+        ASSERT_EQ(tazel_bits(t.r, 3, &v), TAZEL_OK);
+        EXPECT_EQ(tazel_bits(t.r, 8, &v), TAZEL_EOF);
+        EXPECT_EQ(v, 5u);
+        EXPECT_EQ(tazel_last_error(t.r), TAZEL_EOF);
+        EXPECT_EQ(cursor_of(t), (Cursor{1, 0}));
+        EXPECT_EQ(tazel_bits(t.r, 1, &v), TAZEL_EOF);
+        EXPECT_EQ(cursor_of(t), (Cursor{1, 0}));
+    }
+}
+
+// What each operation does after bits have left byte 1 of B5 3C 7E partly consumed.
+TEST(Bits, InterleavingWithByteReads) {
+    const Bytes data = hex("B5 3C 7E");
+    const struct {
+        const char *op;
+        uint64_t (*run)(tazel_reader *);
+        uint64_t value;
+        Cursor after;
+    } cases[] = {
+        {"bits 6", [](tazel_reader *r) { uint64_t v = 0; EXPECT_EQ(tazel_bits(r, 6, &v), TAZEL_OK); return v; }, 60, {2, 0}},
+        {"u8", [](tazel_reader *r) { uint8_t v = 0; EXPECT_EQ(tazel_u8(r, &v), TAZEL_OK); return uint64_t(v); }, 0x7E, {3, 0}},
+        {"peek_u8", [](tazel_reader *r) { uint8_t v = 0; EXPECT_EQ(tazel_peek_u8(r, &v), TAZEL_OK); return uint64_t(v); }, 0x7E, {1, 2}},
+        {"u8_at 1", [](tazel_reader *r) { uint8_t v = 0; EXPECT_EQ(tazel_u8_at(r, 1, &v), TAZEL_OK); return uint64_t(v); }, 0x3C, {1, 2}},
+        {"bit_align, bits 4", [](tazel_reader *r) { tazel_bit_align(r); uint64_t v = 0; EXPECT_EQ(tazel_bits(r, 4, &v), TAZEL_OK); return v; }, 7, {2, 4}},
+        {"seek 1, bits 8", [](tazel_reader *r) { EXPECT_EQ(tazel_seek(r, 1), TAZEL_OK); uint64_t v = 0; EXPECT_EQ(tazel_bits(r, 8, &v), TAZEL_OK); return v; }, 0x3C, {2, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.op);
+        TestReader t(data);
+        uint64_t v;
+        ASSERT_EQ(tazel_bits(t.r, 3, &v), TAZEL_OK);
+        EXPECT_EQ(v, 5u);
+        ASSERT_EQ(tazel_bits(t.r, 7, &v), TAZEL_OK);
+        EXPECT_EQ(v, 84u);
+        EXPECT_EQ(cursor_of(t), (Cursor{1, 2}));
+        ASSERT_TRUE(t.place(1, 2));
+        EXPECT_EQ(c.run(t.r), c.value);
+        EXPECT_EQ(cursor_of(t), c.after);
+    }
+}
+
+TEST(Bits, WidthsAndEnds) {
+    const struct {
+        const char *what;
+        const char *bytes;
+        size_t pos;
+        unsigned bit;
+        int nbits;
+        tazel_status want;
+        uint64_t value;
+        Cursor after;
+    } cases[] = {
+        {"16 bits, byte order plays no part", "B5 3C", 0, 0, 16, TAZEL_OK, 0xB53C, {2, 0}},
+        {"64 from a byte boundary", "01 02 03 04 05 06 07 08 09", 0, 0, 64, TAZEL_OK, 0x0102030405060708, {8, 0}},
+        {"64 from bit 4", "01 02 03 04 05 06 07 08 09", 0, 4, 64, TAZEL_OK, 0x1020304050607080, {8, 4}},
+        {"64 from bit 7", "FF 00 00 00 00 00 00 00 80", 0, 7, 64, TAZEL_OK, 0x8000000000000040, {8, 7}},
+        {"exactly the bits left", "B5 3C", 0, 3, 13, TAZEL_OK, 0x153C, {2, 0}},
+        {"one bit more", "B5 3C", 0, 3, 14, TAZEL_EOF, 0, {2, 0}},
+        {"at the end", "B5", 1, 0, 1, TAZEL_EOF, 0, {1, 0}},
+        {"empty", "", 0, 0, 64, TAZEL_EOF, 0, {0, 0}},
+        {"nbits 0", "B5 3C", 0, 3, 0, TAZEL_INVALID_ARG, 0, {0, 3}},
+        {"nbits -1", "B5 3C", 0, 3, -1, TAZEL_INVALID_ARG, 0, {0, 3}},
+        {"nbits 65", "B5 3C", 0, 3, 65, TAZEL_INVALID_ARG, 0, {0, 3}},
+        {"nbits INT_MIN", "B5 3C", 0, 3, INT32_MIN, TAZEL_INVALID_ARG, 0, {0, 3}},
+    };
+    for (const auto &c : cases) {
+        for (tazel_endian e : {TAZEL_BIG_ENDIAN, TAZEL_LITTLE_ENDIAN}) {
+            SCOPED_TRACE(testing::Message() << c.what << " " << order_name(e));
+            TestReader t(hex(c.bytes), e);
+            ASSERT_TRUE(t.place(c.pos, c.bit));
+            uint64_t v = 0xABAB;
+            EXPECT_EQ(tazel_bits(t.r, c.nbits, &v), c.want);
+            EXPECT_EQ(tazel_last_error(t.r), c.want);
+            EXPECT_EQ(v, c.want == TAZEL_OK ? c.value : 0xABABu);
+            EXPECT_EQ(cursor_of(t), c.after);
+        }
+    }
+    TestReader t(hex("B5"));
+    ASSERT_EQ(tazel_skip(t.r, 2), TAZEL_EOF);
+    EXPECT_EQ(tazel_bits(t.r, 1, nullptr), TAZEL_INVALID_ARG);
+    EXPECT_EQ(tazel_last_error(t.r), TAZEL_EOF);
+}
+
+TEST(Bits, SingleBitsWalkAByte) {
+    TestReader t(hex("A6 FF"));
+    const uint64_t want[] = {1, 0, 1, 0, 0, 1, 1, 0};
+    for (unsigned i = 0; i < 8; ++i) {
+        uint64_t v;
+        ASSERT_EQ(tazel_bits(t.r, 1, &v), TAZEL_OK);
+        EXPECT_EQ(v, want[i]) << "bit " << i;
+        EXPECT_EQ(tazel_tell(t.r), i == 7 ? 1u : 0u);
+    }
+}
+
+// The reference: one bit a turn, straight from the definition.
+struct BitModel {
+    const Bytes *data;
+    size_t pos;
+    unsigned bit_pos;
+    tazel_status read(int nbits, uint64_t *out) {
+        uint64_t v = 0;
+        for (int i = 0; i < nbits; ++i) {
+            if (pos >= data->size()) return TAZEL_EOF;
+            const unsigned b = ((*data)[pos] >> (7 - bit_pos)) & 1;
+            if (++bit_pos == 8) {
+                bit_pos = 0;
+                ++pos;
+            }
+            v = v << 1 | b;
+        }
+        *out = v;
+        return TAZEL_OK;
+    }
+};
+
+TEST(Bits, SameAsTakingOneBitAtATime) {
+    std::mt19937_64 rng(20261222);
+    size_t calls = 0;
+    for (int round = 0; round < 400; ++round) {
+        Bytes data(rng() % 24);
+        for (auto &b : data) b = uint8_t(rng());
+        TestReader t(data);
+        BitModel model{&t.bytes, 0, 0};
+        if (!data.empty()) {
+            model.pos = rng() % data.size();
+            model.bit_pos = unsigned(rng() % 8);
+            ASSERT_TRUE(t.place(model.pos, model.bit_pos));
+        }
+        for (int step = 0; step < 12; ++step) {
+            const int nbits = 1 + int(rng() % 64);
+            uint64_t got = 0x1234, want = 0x1234;
+            const tazel_status s_model = model.read(nbits, &want);
+            if (s_model != TAZEL_OK) {
+                // the model stops where the data ends
+                model.pos = data.size();
+                model.bit_pos = 0;
+            }
+            ASSERT_EQ(tazel_bits(t.r, nbits, &got), s_model) << "round " << round << " step " << step;
+            ASSERT_EQ(got, want) << "round " << round << " nbits " << nbits;
+            ASSERT_EQ(cursor_of(t), (Cursor{model.pos, model.bit_pos})) << "round " << round;
+            ++calls;
+        }
+    }
+    EXPECT_EQ(calls, 400u * 12u);
+}
+
+}  // namespace
