@@ -235,7 +235,76 @@ TAZEL_API tazel_status tazel_string_u32(tazel_reader *r, char *dst, size_t dst_s
  * Records (not for NULL r or out). */
 TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_t *out);
 
-/*@WRITER@*/
+/* ========================================================================
+ * Writer: appends encoded values to a heap buffer that it owns
+ *
+ * Before storing k bytes a write makes room for them: if len + k exceeds the
+ * capacity, the capacity doubles until it suffices and the buffer is
+ * resized once to exactly that (realloc).  A failed growth answers TAZEL_OOM
+ * and changes nothing.  Every write appends all of its bytes or none, the
+ * one exception being tazelw_string_u32() (see there).  A source may lie
+ * inside the writer's own buffer (bytes taken from tazelw_data()): what is
+ * appended is what the source held at the call, even when the buffer moves.
+ * Writes record their status; NULL handles and sources are not recorded.
+ * ======================================================================== */
+
+typedef struct tazel_writer tazel_writer;
+
+/* tazelw_open() - a writer with initial_cap bytes of room (64 when 0).  NULL
+ * if endian is not 0 or 1 or if memory runs out; nothing stays allocated. */
+TAZEL_API tazel_writer *tazelw_open(size_t initial_cap, tazel_endian endian);
+/* tazelw_close() - free the buffer and the handle.  NULL is ignored. */
+TAZEL_API void tazelw_close(tazel_writer *w);
+/* tazelw_set_endian() - byte order of later writes.  TAZEL_OK, or
+ * TAZEL_INVALID_ARG (order kept) for a value other than 0 or 1.  Records. */
+TAZEL_API tazel_status tazelw_set_endian(tazel_writer *w, tazel_endian endian);
+/* tazelw_data() - the bytes written so far; valid until a write grows the
+ * buffer or the writer is closed.  NULL for NULL. */
+TAZEL_API uint8_t *tazelw_data(tazel_writer *w);
+/* tazelw_len() - the number of bytes written; 0 for NULL. */
+TAZEL_API size_t tazelw_len(const tazel_writer *w);
+/* tazelw_last_error() - the status recorded last (TAZEL_OK for a new
+ * writer); TAZEL_INVALID_ARG for NULL. */
+TAZEL_API tazel_status tazelw_last_error(const tazel_writer *w);
+
+/* Fixed-width writes: append the value in the handle's byte order (signed
+ * values and floats as their bit patterns).  TAZEL_OK, TAZEL_OOM (nothing
+ * appended), TAZEL_INVALID_ARG for NULL.  Record. */
+
+/* tazelw_u8() - one byte (also the byte of a signed 8-bit value). */
+TAZEL_API tazel_status tazelw_u8(tazel_writer *w, uint8_t value);
+/* tazelw_u16() - an unsigned 16-bit integer. */
+TAZEL_API tazel_status tazelw_u16(tazel_writer *w, uint16_t value);
+/* tazelw_i16() - a two's-complement 16-bit integer. */
+TAZEL_API tazel_status tazelw_i16(tazel_writer *w, int16_t value);
+/* tazelw_u32() - an unsigned 32-bit integer. */
+TAZEL_API tazel_status tazelw_u32(tazel_writer *w, uint32_t value);
+/* tazelw_i32() - a two's-complement 32-bit integer. */
+TAZEL_API tazel_status tazelw_i32(tazel_writer *w, int32_t value);
+/* tazelw_u64() - an unsigned 64-bit integer. */
+TAZEL_API tazel_status tazelw_u64(tazel_writer *w, uint64_t value);
+/* tazelw_i64() - a two's-complement 64-bit integer. */
+TAZEL_API tazel_status tazelw_i64(tazel_writer *w, int64_t value);
+/* tazelw_f32() - an IEEE 754 binary32, bit for bit. */
+TAZEL_API tazel_status tazelw_f32(tazel_writer *w, float value);
+/* tazelw_f64() - an IEEE 754 binary64, bit for bit. */
+TAZEL_API tazel_status tazelw_f64(tazel_writer *w, double value);
+/* tazelw_bytes() - n raw bytes from src, in one copy.  src may be NULL when n
+ * is 0 (TAZEL_INVALID_ARG otherwise, not recorded); a count whose sum with
+ * the length does not fit in a size_t answers TAZEL_OOM. */
+TAZEL_API tazel_status tazelw_bytes(tazel_writer *w, const void *src, size_t n);
+
+/* tazelw_leb128() - value as an unsigned LEB128 varint of minimal length
+ * (1-10 bytes), all or nothing.  TAZEL_OK, TAZEL_OOM, TAZEL_INVALID_ARG for
+ * NULL.  Records. */
+TAZEL_API tazel_status tazelw_leb128(tazel_writer *w, uint64_t value);
+/* tazelw_string_u32() - n as a 32-bit length in the handle's byte order, then
+ * the n bytes of src, no terminator.  src may be NULL when n is 0.
+ * TAZEL_TOO_LARGE (nothing appended) when n exceeds 0xFFFFFFFF; TAZEL_OOM
+ * when either growth fails: if the payload's growth fails, the 4-byte
+ * prefix stays appended and counted, so the length tells how far the write
+ * got.  TAZEL_INVALID_ARG for NULL (not recorded).  Records. */
+TAZEL_API tazel_status tazelw_string_u32(tazel_writer *w, const char *src, size_t n);
 
 #ifdef __cplusplus
 } /* extern "C" */

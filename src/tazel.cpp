@@ -389,4 +389,178 @@ extern "C" TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_
     return record(r, TAZEL_OK);
 }
 
-//@WRITER@
+// ===========================================================================
+// Writer
+// ===========================================================================
+
+struct tazel_writer {
+    uint8_t *data;  // owned; never null while open
+    size_t len;     // bytes written
+    size_t cap;     // bytes allocated; the opening capacity times a power of two
+    tazel_endian endian;
+    tazel_status last_error;
+};
+
+namespace {
+
+using Writer = tazel_writer;
+
+constexpr size_t default_capacity = 64;
+
+inline tazel_status record(Writer *w, tazel_status status) {
+    w->last_error = status;
+    return status;
+}
+
+// The one growth rule: room for k more bytes, by doubling the capacity and
+// resizing once.  Nothing changes when it fails.  The fit test subtracts, so
+// a count near SIZE_MAX cannot wrap the sum.
+inline bool grow_for(Writer *w, size_t k) {
+    if (__builtin_expect(k <= w->cap - w->len, 1)) return true;
+    if (k > SIZE_MAX - w->len) return false;  // no buffer could hold it
+    const size_t need = w->len + k;
+    size_t candidate = w->cap;
+    while (candidate < need) {
+        if (candidate > SIZE_MAX / 2) return false;  // the top bit is set: doubling cannot reach
+        candidate *= 2;
+    }
+    void *grown = realloc(w->data, candidate);
+    if (grown == nullptr) return false;
+    w->data = static_cast<uint8_t *>(grown);
+    w->cap = candidate;
+    return true;
+}
+
+template <typename U>
+inline bool put_uint(Writer *w, U value) {
+    if (!grow_for(w, sizeof(U))) return false;
+    store_uint<U>(w->data + w->len, w->endian, value);
+    w->len += sizeof(U);
+    return true;
+}
+
+template <typename U>
+inline tazel_status append_uint(Writer *w, U value) {
+    if (w == nullptr) return TAZEL_INVALID_ARG;
+    return record(w, put_uint(w, value) ? TAZEL_OK : TAZEL_OOM);
+}
+
+// A source inside the writer's own buffer (a caller repeating part of its
+// output) would dangle once a growth moves the buffer; its offset does not.
+// The integer comparison avoids ordering pointers into unrelated objects.
+struct Source {
+    const uint8_t *bytes;  // a source outside the buffer
+    size_t offset;         // a source inside it
+    bool inside;
+};
+
+inline Source locate_source(const Writer *w, const void *src) {
+    const uintptr_t s = reinterpret_cast<uintptr_t>(src);
+    const uintptr_t base = reinterpret_cast<uintptr_t>(w->data);
+    if (src != nullptr && s >= base && s - base < w->cap)
+        return Source{nullptr, static_cast<size_t>(s - base), true};
+    return Source{static_cast<const uint8_t *>(src), 0, false};
+}
+
+// Appends n bytes from a source located before this write grew the buffer.
+inline void put_source(Writer *w, Source from, size_t n) {
+    if (n == 0) return;
+    if (from.inside) {
+        // memmove: a range that runs past len overlaps the destination.
+        memmove(w->data + w->len, w->data + from.offset, n);
+    } else {
+        memcpy(w->data + w->len, from.bytes, n);
+    }
+    w->len += n;
+}
+
+}  // namespace
+
+extern "C" {
+
+TAZEL_API tazel_writer *tazelw_open(size_t initial_cap, tazel_endian endian) {
+    if (!is_valid_order(endian)) return nullptr;
+    auto *w = static_cast<Writer *>(calloc(1, sizeof(Writer)));
+    if (w == nullptr) return nullptr;
+    const size_t cap = initial_cap != 0 ? initial_cap : default_capacity;
+    w->data = static_cast<uint8_t *>(malloc(cap));
+    if (w->data == nullptr) {
+        free(w);
+        return nullptr;
+    }
+    w->cap = cap;
+    w->endian = endian;
+    w->last_error = TAZEL_OK;
+    return w;
+}
+
+TAZEL_API void tazelw_close(tazel_writer *w) {
+    if (w == nullptr) return;
+    free(w->data);
+    free(w);
+}
+
+TAZEL_API tazel_status tazelw_set_endian(tazel_writer *w, tazel_endian endian) {
+    if (w == nullptr) return TAZEL_INVALID_ARG;
+    if (!is_valid_order(endian)) return record(w, TAZEL_INVALID_ARG);
+    w->endian = endian;
+    return record(w, TAZEL_OK);
+}
+
+TAZEL_API uint8_t *tazelw_data(tazel_writer *w) { return w != nullptr ? w->data : nullptr; }
+TAZEL_API size_t tazelw_len(const tazel_writer *w) { return w != nullptr ? w->len : 0; }
+TAZEL_API tazel_status tazelw_last_error(const tazel_writer *w) {
+    return w != nullptr ? w->last_error : TAZEL_INVALID_ARG;
+}
+
+TAZEL_API tazel_status tazelw_u8(tazel_writer *w, uint8_t value) { return append_uint(w, value); }
+TAZEL_API tazel_status tazelw_u16(tazel_writer *w, uint16_t value) { return append_uint(w, value); }
+TAZEL_API tazel_status tazelw_u32(tazel_writer *w, uint32_t value) { return append_uint(w, value); }
+TAZEL_API tazel_status tazelw_u64(tazel_writer *w, uint64_t value) { return append_uint(w, value); }
+TAZEL_API tazel_status tazelw_i16(tazel_writer *w, int16_t value) {
+    return append_uint(w, tazel::layout::bit_cast<uint16_t>(value));
+}
+TAZEL_API tazel_status tazelw_i32(tazel_writer *w, int32_t value) {
+    return append_uint(w, tazel::layout::bit_cast<uint32_t>(value));
+}
+TAZEL_API tazel_status tazelw_i64(tazel_writer *w, int64_t value) {
+    return append_uint(w, tazel::layout::bit_cast<uint64_t>(value));
+}
+TAZEL_API tazel_status tazelw_f32(tazel_writer *w, float value) {
+    return append_uint(w, tazel::layout::bit_cast<uint32_t>(value));
+}
+TAZEL_API tazel_status tazelw_f64(tazel_writer *w, double value) {
+    return append_uint(w, tazel::layout::bit_cast<uint64_t>(value));
+}
+
+TAZEL_API tazel_status tazelw_bytes(tazel_writer *w, const void *src, size_t n) {
+    if (w == nullptr || (src == nullptr && n != 0)) return TAZEL_INVALID_ARG;
+    const Source from = locate_source(w, src);
+    if (!grow_for(w, n)) return record(w, TAZEL_OOM);
+    put_source(w, from, n);
+    return record(w, TAZEL_OK);
+}
+
+TAZEL_API tazel_status tazelw_leb128(tazel_writer *w, uint64_t value) {
+    if (w == nullptr) return TAZEL_INVALID_ARG;
+    // Encoded whole first, so that the growth is asked once and a failure leaves no part behind.
+    unsigned char scratch[tazel::layout::leb128_max_bytes];
+    const size_t n = tazel::layout::encode_leb128(value, scratch);
+    if (!grow_for(w, n)) return record(w, TAZEL_OOM);
+    memcpy(w->data + w->len, scratch, n);
+    w->len += n;
+    return record(w, TAZEL_OK);
+}
+
+TAZEL_API tazel_status tazelw_string_u32(tazel_writer *w, const char *src, size_t n) {
+    if (w == nullptr || (src == nullptr && n != 0)) return TAZEL_INVALID_ARG;
+    if (static_cast<uint64_t>(n) > UINT32_MAX) return record(w, TAZEL_TOO_LARGE);
+    const Source from = locate_source(w, src);
+    if (!put_uint(w, static_cast<uint32_t>(n))) return record(w, TAZEL_OOM);
+    // The prefix stays when the payload cannot grow: callers can see how far the write got.
+    if (!grow_for(w, n)) return record(w, TAZEL_OOM);
+    put_source(w, from, n);
+    return record(w, TAZEL_OK);
+}
+
+}  // extern "C"

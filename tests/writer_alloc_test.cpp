@@ -1,0 +1,325 @@
+// The writer's allocations, observed for real: this executable defines
+// malloc, calloc, realloc and free itself, so the library's calls land here.
+// Each is recorded while a test watches, any chosen call can be made to
+// fail, and realloc can be made to always move the block and poison the old
+// one, so a write that still reads the old buffer gives itself away.
+#include <malloc.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void __libc_free(void *);
+}
+
+namespace {
+
+enum class Kind { malloc_, calloc_, realloc_, free_ };
+
+struct Call {
+    Kind kind;
+    size_t size;  // bytes asked for (calloc: count * size)
+    bool failed;
+};
+
+// Plain globals: the allocator runs before and after main and must not allocate itself.
+struct Watch {
+    bool on = false;
+    bool moving_realloc = false;
+    int fail_call = -1;  // index among the watched calls, -1 for none
+    int count = 0;
+    Call calls[256];
+} g_watch;
+
+bool note(Kind kind, size_t size) {
+    if (!g_watch.on) return false;
+    const bool fail = g_watch.count == g_watch.fail_call;
+    if (g_watch.count < 256) g_watch.calls[g_watch.count] = Call{kind, size, fail};
+    ++g_watch.count;
+    return fail;
+}
+
+}  // namespace
+
+extern "C" {
+
+void *malloc(size_t n) {
+    if (note(Kind::malloc_, n)) return nullptr;
+    return __libc_malloc(n);
+}
+
+void *calloc(size_t count, size_t size) {
+    if (note(Kind::calloc_, count * size)) return nullptr;
+    return __libc_calloc(count, size);
+}
+
+void *realloc(void *p, size_t n) {
+    if (note(Kind::realloc_, n)) return nullptr;
+    if (!g_watch.moving_realloc || p == nullptr) return __libc_realloc(p, n);
+    void *moved = __libc_malloc(n);
+    if (moved == nullptr) return nullptr;
+    const size_t old = malloc_usable_size(p);
+    memcpy(moved, p, old < n ? old : n);
+    memset(p, 0xDD, old);
+    __libc_free(p);
+    return moved;
+}
+
+void free(void *p) {
+    if (p != nullptr) note(Kind::free_, 0);
+    __libc_free(p);
+}
+
+}  // extern "C"
+
+namespace {
+
+// Watches the allocator for the life of a test block.
+struct AllocWatch {
+    explicit AllocWatch(int fail_call = -1, bool moving = false) {
+        g_watch.count = 0;
+        g_watch.fail_call = fail_call;
+        g_watch.moving_realloc = moving;
+        g_watch.on = true;
+    }
+    ~AllocWatch() { stop(); }
+    void stop() { g_watch.on = false; }
+    // Looking stops the watch: the test's own allocations must not count.
+    std::vector<Call> calls() {
+        stop();
+        return std::vector<Call>(g_watch.calls, g_watch.calls + (g_watch.count < 256 ? g_watch.count : 256));
+    }
+    std::vector<size_t> sizes(Kind kind) {
+        std::vector<size_t> out;
+        for (const Call &c : calls())
+            if (c.kind == kind) out.push_back(c.size);
+        return out;
+    }
+};
+
+using Sizes = std::vector<size_t>;
+
+std::vector<Kind> kinds(const std::vector<Call> &calls) {
+    std::vector<Kind> out;
+    for (const Call &c : calls) out.push_back(c.kind);
+    return out;
+}
+
+TEST(WriterAlloc, OpenAllocatesHandleAndExactBuffer) {
+    const struct { size_t asked; size_t buffer; } cases[] = {{0, 64}, {1, 1}, {100, 100}};
+    for (const auto &c : cases) {
+        AllocWatch watch;
+        tazel_writer *w = tazelw_open(c.asked, TAZEL_BIG_ENDIAN);
+        tazelw_close(w);
+        const auto calls = watch.calls();
+        ASSERT_NE(w, nullptr);
+        // The handle, the buffer of exactly the capacity; close frees both.
+        EXPECT_EQ(kinds(calls), (std::vector<Kind>{Kind::calloc_, Kind::malloc_, Kind::free_, Kind::free_}));
+        ASSERT_EQ(calls.size(), 4u);
+        EXPECT_EQ(calls[1].size, c.buffer);
+    }
+}
+
+// No test macro runs while a watch is on: gtest allocates too.
+TEST(WriterAlloc, FailedOpenLeavesNothingAllocated) {
+    {
+        AllocWatch watch(0);  // no handle
+        tazel_writer *w = tazelw_open(0, TAZEL_BIG_ENDIAN);
+        const auto seen = kinds(watch.calls());
+        EXPECT_EQ(seen, std::vector<Kind>{Kind::calloc_});
+        EXPECT_EQ(w, nullptr);
+    }
+    {
+        AllocWatch watch(1);  // a handle but no buffer: the handle is freed again
+        tazel_writer *w = tazelw_open(0, TAZEL_BIG_ENDIAN);
+        const auto seen = kinds(watch.calls());
+        EXPECT_EQ(seen, (std::vector<Kind>{Kind::calloc_, Kind::malloc_, Kind::free_}));
+        EXPECT_EQ(w, nullptr);
+    }
+    {
+        AllocWatch watch;
+        tazel_writer *w = tazelw_open(0, tazel_endian(2));
+        tazel_reader *r = tazel_open("x", 1, tazel_endian(2));
+        const auto seen = watch.calls();
+        EXPECT_TRUE(seen.empty()) << "a refused byte order allocates nothing";
+        EXPECT_EQ(w, nullptr);
+        EXPECT_EQ(r, nullptr);
+    }
+    {
+        AllocWatch watch(0);
+        tazel_reader *r = tazel_open("x", 1, TAZEL_BIG_ENDIAN);
+        const auto seen = kinds(watch.calls());
+        EXPECT_EQ(seen, std::vector<Kind>{Kind::calloc_});
+        EXPECT_EQ(r, nullptr);
+    }
+    {
+        AllocWatch watch;
+        tazel_reader *r = tazel_open("x", 1, TAZEL_BIG_ENDIAN);
+        tazel_close(r);
+        const auto seen = kinds(watch.calls());
+        EXPECT_EQ(seen, (std::vector<Kind>{Kind::calloc_, Kind::free_}));
+        EXPECT_NE(r, nullptr);
+    }
+}
+
+// The capacity cannot be queried; the sizes asked of realloc show it.
+TEST(WriterAlloc, GrowthDoublesToExactlyTheCandidate) {
+    const struct {
+        const char *what;
+        size_t cap;
+        std::vector<size_t> writes;  // sizes of raw writes, in order
+        Sizes reallocs;
+    } cases[] = {
+        {"1 -> 2 -> 4 -> 8", 1, {2, 1, 2, 1}, {2, 4, 8}},
+        {"100 -> 200 -> 400", 100, {100, 1, 150, 1}, {200, 400}},
+        {"60 + 8 -> 128", 64, {60, 8}, {128}},
+        {"60 + 4 fits exactly", 64, {60, 4}, {}},
+        {"65th byte", 0, {64, 1}, {128}},
+        {"1000 bytes at once", 0, {1000}, {1024}},
+        {"zero bytes into a full buffer", 4, {4, 0}, {}},
+    };
+    static const uint8_t src[1000] = {};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tazel_writer *w = tazelw_open(c.cap, TAZEL_BIG_ENDIAN);
+        AllocWatch watch;
+        for (size_t n : c.writes) ASSERT_EQ(tazelw_bytes(w, src, n), TAZEL_OK);
+        const auto calls = watch.calls();
+        EXPECT_EQ(calls.size(), c.reallocs.size()) << "nothing but the reallocs";
+        EXPECT_EQ(watch.sizes(Kind::realloc_), c.reallocs);
+        tazelw_close(w);
+    }
+}
+
+TEST(WriterAlloc, EveryKindOfWriteGrowsOnceAndFitsAllocateNothing) {
+    const struct { const char *what; tazel_status (*write)(tazel_writer *); size_t bytes; } writes[] = {
+        {"u8", [](tazel_writer *w) { return tazelw_u8(w, 1); }, 1},
+        {"u16", [](tazel_writer *w) { return tazelw_u16(w, 1); }, 2},
+        {"i16", [](tazel_writer *w) { return tazelw_i16(w, -1); }, 2},
+        {"u32", [](tazel_writer *w) { return tazelw_u32(w, 1); }, 4},
+        {"i32", [](tazel_writer *w) { return tazelw_i32(w, -1); }, 4},
+        {"f32", [](tazel_writer *w) { return tazelw_f32(w, 1.0f); }, 4},
+        {"u64", [](tazel_writer *w) { return tazelw_u64(w, 1); }, 8},
+        {"i64", [](tazel_writer *w) { return tazelw_i64(w, -1); }, 8},
+        {"f64", [](tazel_writer *w) { return tazelw_f64(w, 1.0); }, 8},
+        {"leb128", [](tazel_writer *w) { return tazelw_leb128(w, UINT64_MAX); }, 10},
+    };
+    for (const auto &c : writes) {
+        SCOPED_TRACE(c.what);
+        tazel_writer *w = tazelw_open(1, TAZEL_LITTLE_ENDIAN);
+        ASSERT_EQ(tazelw_u8(w, 0xAA), TAZEL_OK);  // full
+        {
+            AllocWatch watch;
+            ASSERT_EQ(c.write(w), TAZEL_OK);
+            Sizes want;
+            size_t cap = 1;
+            while (cap < 1 + c.bytes) cap *= 2;
+            want.push_back(cap);
+            const Sizes grown = watch.sizes(Kind::realloc_);
+            EXPECT_EQ(grown, want);
+        }
+        {
+            // A refused growth: nothing appended, OOM recorded, the old bytes intact.
+            const size_t len = tazelw_len(w);
+            tazel_writer *full = tazelw_open(len, TAZEL_LITTLE_ENDIAN);
+            ASSERT_EQ(tazelw_bytes(full, tazelw_data(w), len), TAZEL_OK);
+            uint8_t *data = tazelw_data(full);
+            AllocWatch watch(0);
+            EXPECT_EQ(c.write(full), TAZEL_OOM);
+            EXPECT_EQ(tazelw_last_error(full), TAZEL_OOM);
+            EXPECT_EQ(tazelw_len(full), len);
+            EXPECT_EQ(tazelw_data(full), data);
+            EXPECT_EQ(Bytes(data, data + len), Bytes(tazelw_data(w), tazelw_data(w) + len));
+            watch.stop();
+            tazelw_close(full);
+        }
+        {
+            tazel_writer *roomy = tazelw_open(64, TAZEL_LITTLE_ENDIAN);
+            AllocWatch watch;
+            ASSERT_EQ(c.write(roomy), TAZEL_OK);
+            EXPECT_TRUE(watch.calls().empty()) << "a write that fits allocates nothing";
+            watch.stop();
+            tazelw_close(roomy);
+        }
+        tazelw_close(w);
+    }
+}
+
+TEST(WriterAlloc, RefusedGrowthChangesNothingAndTheWriterGoesOn) {
+    tazel_writer *w = tazelw_open(4, TAZEL_BIG_ENDIAN);
+    ASSERT_EQ(tazelw_u32(w, 0x01020304), TAZEL_OK);
+    uint8_t *data = tazelw_data(w);
+    {
+        AllocWatch watch(0);
+        EXPECT_EQ(tazelw_bytes(w, "abcdef", 6), TAZEL_OOM);
+        EXPECT_EQ(tazelw_last_error(w), TAZEL_OOM);
+        EXPECT_EQ(tazelw_len(w), 4u);
+        EXPECT_EQ(tazelw_data(w), data);
+        EXPECT_EQ(Bytes(data, data + 4), hex("01 02 03 04"));
+    }
+    // The retry succeeds, growing from the same capacity.
+    AllocWatch watch;
+    EXPECT_EQ(tazelw_bytes(w, "abcdef", 6), TAZEL_OK);
+    const Sizes grown = watch.sizes(Kind::realloc_);
+    EXPECT_EQ(grown, Sizes{16});
+    EXPECT_EQ(tazelw_last_error(w), TAZEL_OK);
+    watch.stop();
+    tazelw_close(w);
+}
+
+TEST(WriterAlloc, StringKeepsItsPrefixWhenThePayloadCannotGrow) {
+    tazel_writer *w = tazelw_open(4, TAZEL_BIG_ENDIAN);
+    ASSERT_EQ(tazelw_u8(w, 0xEE), TAZEL_OK);
+    {
+        AllocWatch watch(1);  // the prefix grows (4 -> 8), the payload does not
+        EXPECT_EQ(tazelw_string_u32(w, "hello", 5), TAZEL_OOM);
+        const Sizes grown = watch.sizes(Kind::realloc_);
+        EXPECT_EQ(grown, (Sizes{8, 16}));
+    }
+    EXPECT_EQ(tazelw_last_error(w), TAZEL_OOM);
+    EXPECT_EQ(Bytes(tazelw_data(w), tazelw_data(w) + tazelw_len(w)), hex("EE 00 00 00 05"));
+    {
+        tazel_writer *full = tazelw_open(1, TAZEL_BIG_ENDIAN);
+        ASSERT_EQ(tazelw_u8(full, 1), TAZEL_OK);
+        AllocWatch watch(0);  // the prefix itself cannot grow
+        const tazel_status s = tazelw_string_u32(full, "hello", 5);
+        watch.stop();
+        EXPECT_EQ(s, TAZEL_OOM);
+        EXPECT_EQ(tazelw_len(full), 1u);
+        tazelw_close(full);
+    }
+    {
+        // The longest length passes the size test: the prefix is written and
+        // only the payload's growth is refused, so the 4 GiB source is never read.
+        AllocWatch watch(1);
+        EXPECT_EQ(tazelw_string_u32(w, "x", 0xFFFFFFFF), TAZEL_OOM);
+        EXPECT_EQ(tazelw_len(w), 9u);
+    }
+    tazelw_close(w);
+}
+
+// With a realloc that always moves and poisons the old block, a source
+// taken from tazelw_data() still yields the bytes it held at the call.
+TEST(WriterAlloc, OwnBufferAsSourceSurvivesAMove) {
+    tazel_writer *w = tazelw_open(4, TAZEL_BIG_ENDIAN);
+    ASSERT_EQ(tazelw_u32(w, 0x01020304), TAZEL_OK);
+    AllocWatch watch(-1, true);
+    ASSERT_EQ(tazelw_bytes(w, tazelw_data(w), 4), TAZEL_OK);          // 4 -> 8
+    ASSERT_EQ(tazelw_bytes(w, tazelw_data(w) + 1, 3), TAZEL_OK);      // 8 -> 16
+    ASSERT_EQ(tazelw_string_u32(w, reinterpret_cast<const char *>(tazelw_data(w)) + 3, 8), TAZEL_OK);  // 16 -> 32
+    const Sizes grown = watch.sizes(Kind::realloc_);
+    EXPECT_EQ(grown, (Sizes{8, 16, 32}));
+    EXPECT_EQ(Bytes(tazelw_data(w), tazelw_data(w) + tazelw_len(w)),
+              hex("01 02 03 04  01 02 03 04  02 03 04  00 00 00 08  04 01 02 03 04 02 03 04"));
+    tazelw_close(w);
+}
+
+}  // namespace
