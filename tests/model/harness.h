@@ -1,0 +1,32 @@
+// Runs a script of operations against the library and the reference model
+// side by side, comparing every status, output, cursor and buffer.  A
+// script is plain bytes, so the same harness serves the property test
+// (which generates scripts from seeds) and the fuzzers (which mutate them).
+#ifndef TAZEL_MODEL_HARNESS_H
+#define TAZEL_MODEL_HARNESS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+namespace harness {
+
+struct Result {
+    bool ok = true;
+    size_t operations = 0;  // calls compared
+    std::string log;        // the operations run, one a line
+    std::string failure;    // the first divergence
+};
+
+// Script: 2 bytes of data length (little-endian), 1 byte of set-up, the
+// data, then operations.
+Result run_reader_script(const uint8_t *script, size_t n);
+// Script: 1 byte of set-up, then operations; finally reads everything back.
+Result run_writer_script(const uint8_t *script, size_t n);
+// Script: operations on the stateless load/store functions.
+Result run_codec_script(const uint8_t *script, size_t n);
+
+}  // namespace harness
+
+#endif
