@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "reference.h"
@@ -505,7 +506,7 @@ Result run_writer_script(const uint8_t *in, size_t n) {
         c.check(tazelw_len(w) == m.bytes.size(), what + fmt(": len %llu, model %llu", tazelw_len(w), m.bytes.size()));
         c.check(tazelw_last_error(w) == m.last_error,
                 what + ": last_error " + name(tazelw_last_error(w)) + ", model " + name(m.last_error));
-        c.check(tazelw_len(w) == m.bytes.size() && memcmp(tazelw_data(w), m.bytes.data(), m.bytes.size()) == 0,
+        c.check(tazelw_len(w) == m.bytes.size() && std::equal(m.bytes.begin(), m.bytes.end(), tazelw_data(w)),
                 what + ": buffer differs");
     }
 
@@ -534,10 +535,10 @@ Result run_writer_script(const uint8_t *in, size_t n) {
                     break;
                 }
                 case Item::string: {
-                    std::vector<char> got(it.width + 1);
+                    std::vector<uint8_t> got(it.width + 1);
                     size_t len = 0;
-                    c.check(tazel_string_u32(r, got.data(), got.size(), it.width, &len) == TAZEL_OK &&
-                                len == it.width && memcmp(got.data(), it.bytes.data(), len) == 0 && got[len] == 0,
+                    c.check(tazel_string_u32(r, reinterpret_cast<char *>(got.data()), got.size(), it.width, &len) == TAZEL_OK &&
+                                len == it.width && std::equal(it.bytes.begin(), it.bytes.end(), got.begin()) && got[len] == 0,
                             "read back: string");
                     break;
                 }
