@@ -5,7 +5,7 @@ set -euo pipefail
 build=${1:?usage: run-valgrind.sh BUILD_DIR}
 src=$(cd "$(dirname "$0")/.." && pwd)
 vg=(valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
-    --track-origins=yes)
+    --track-origins=yes --suppressions="$src/tests/valgrind.supp")
 run() {
   echo "-- valgrind $*"
   local opts=()

@@ -1,0 +1,64 @@
+// Side-by-side benchmark: every implementation of a workload runs on the
+// same bytes.  Before anything is timed, each one's checksum (and, for
+// writes, its whole output) is compared with the inline baseline's; a
+// mismatch stops the run.
+#include <stdio.h>
+
+#include <map>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "workloads.h"
+
+namespace {
+
+bool is_baseline(const bench::Impl &i) {
+    return i.kind == bench::Kind::floor && (std::string(i.name) == "inline" || std::string(i.name) == "memcpy");
+}
+
+bool check_all() {
+    std::map<std::string, const bench::Impl *> baseline;
+    for (const bench::Impl &i : bench::registry())
+        if (is_baseline(i)) baseline[i.workload] = &i;
+    bool ok = true;
+    for (const bench::Impl &i : bench::registry()) {
+        auto b = baseline.find(i.workload);
+        if (b == baseline.end()) {
+            fprintf(stderr, "%s: no baseline\n", i.workload);
+            ok = false;
+            continue;
+        }
+        std::string want, got;
+        const uint64_t want_sum = b->second->run(&want);
+        const uint64_t got_sum = i.run(&got);
+        if (want_sum != got_sum || want != got) {
+            fprintf(stderr, "%s/%s: output differs from the baseline (%llx vs %llx)\n", i.workload, i.name,
+                    (unsigned long long)got_sum, (unsigned long long)want_sum);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!check_all()) {
+        fprintf(stderr, "stopping: an implementation disagrees with the baseline\n");
+        return 1;
+    }
+    for (const bench::Impl &i : bench::registry()) {
+        const size_t values = bench::values_of(i.workload);
+        const std::string name = std::string(i.workload) + "/" + i.name;
+        benchmark::RegisterBenchmark(name.c_str(), [run = i.run, values](benchmark::State &state) {
+            for (auto _ : state) benchmark::DoNotOptimize(run(nullptr));
+            state.counters["values"] = double(values);
+            state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(values));
+        })->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs the libraries the benchmark compares tazel against.  The library
+# and its tests never need them.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+sudo_if() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+sudo_if apt-get update -q
+sudo_if apt-get install -y -q --no-install-recommends \
+  libgstreamer1.0-dev libprotobuf-dev libboost-dev libbenchmark-dev pkg-config
