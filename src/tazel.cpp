@@ -151,11 +151,28 @@ inline tazel_status read_checked(Reader *r, U *out) {
     return read_uint(r, out);
 }
 
+// Short runs are the common case of field-by-field parsing: two fixed-size
+// overlapping copies compile to a pair of loads and stores where a call to
+// memcpy would cost more than the bytes.
+inline void copy_run(unsigned char *dst, const unsigned char *src, size_t n) {
+    if (n >= 8 && n <= 16) {
+        memcpy(dst, src, 8);
+        memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        memcpy(dst, src, 4);
+        memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+    } else {
+        memcpy(dst, src, n);
+    }
+}
+
 // Raw runs, character fields and skips: dst may be null, then nothing is copied.
 inline tazel_status read_run(Reader *r, void *dst, size_t n) {
     align_to_byte(r);
     if (n > bytes_left(r)) return record(r, TAZEL_EOF);
-    if (dst != nullptr && n != 0) memcpy(dst, r->data + r->pos, n);
+    if (dst != nullptr) copy_run(static_cast<unsigned char *>(dst), r->data + r->pos, n);
     r->pos += n;
     return record(r, TAZEL_OK);
 }
@@ -273,17 +290,15 @@ namespace {
 
 constexpr size_t leb128_max_bytes = tazel::layout::leb128_max_bytes;
 
-// Decodes the varint at p, of which at most n bytes (1 to 10) may be looked
-// at.  Answers the byte count, or 0 with *status set when it fails.
-inline size_t decode_leb128(const unsigned char *p, size_t n, uint64_t *value, tazel_status *status) {
-    // One byte is the common case by far.
-    if (__builtin_expect(p[0] < 0x80, 1)) {
-        *value = p[0];
-        return 1;
-    }
-    uint64_t v = 0;
-    const size_t groups = n < leb128_max_bytes ? n : leb128_max_bytes - 1;
-    for (size_t k = 0; k < groups; ++k) {
+// Decodes a varint at p whose first byte continues, looking at no more than
+// n (2 to 10) bytes.  Answers the byte count, or 0 with *status set.  When
+// all ten bytes are known to be there (FullLength) the trip count is a
+// constant, so the loop has no bound of its own to test and unrolls.
+template <bool FullLength>
+inline size_t decode_leb128_tail(const unsigned char *p, size_t n, uint64_t *value, tazel_status *status) {
+    uint64_t v = p[0] & 0x7F;
+    const size_t groups = FullLength ? leb128_max_bytes - 1 : (n < leb128_max_bytes ? n : leb128_max_bytes - 1);
+    for (size_t k = 1; k < groups; ++k) {
         const uint64_t b = p[k];
         v |= (b & 0x7F) << (7 * k);
         if (b < 0x80) {
@@ -291,7 +306,7 @@ inline size_t decode_leb128(const unsigned char *p, size_t n, uint64_t *value, t
             return k + 1;
         }
     }
-    if (n < leb128_max_bytes) {
+    if (!FullLength && n < leb128_max_bytes) {
         *status = TAZEL_EOF;  // still continuing where the limit or the data ends
         return 0;
     }
@@ -313,11 +328,21 @@ extern "C" TAZEL_API tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, s
     align_to_byte(r);
     const size_t avail = bytes_left(r);
     if (avail == 0) return record(r, TAZEL_EOF);
+    const unsigned char *p = r->data + r->pos;
+    // One byte is the common case by far, and any limit allows it.
+    if (__builtin_expect(p[0] < 0x80, 1)) {
+        *out = p[0];
+        r->pos += 1;
+        return record(r, TAZEL_OK);
+    }
     size_t n = max_bytes < leb128_max_bytes ? max_bytes : leb128_max_bytes;
     if (n > avail) n = avail;
     uint64_t value;
-    tazel_status status = TAZEL_OK;
-    const size_t taken = decode_leb128(r->data + r->pos, n, &value, &status);
+    tazel_status status = TAZEL_EOF;
+    size_t taken;
+    if (n == leb128_max_bytes) taken = decode_leb128_tail<true>(p, n, &value, &status);
+    else if (n == 1) taken = 0;  // continues, but nothing more may be read
+    else taken = decode_leb128_tail<false>(p, n, &value, &status);
     if (taken == 0) return record(r, status);  // nothing moved past the aligned start
     *out = value;
     r->pos += taken;
@@ -364,20 +389,20 @@ extern "C" TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_
     if (nbits < 1 || nbits > 64) return record(r, TAZEL_INVALID_ARG);
     const unsigned want = static_cast<unsigned>(nbits);
     const size_t left = bytes_left(r);
-    // Nine bytes hold at least 65 bits whatever bit_pos is; only a shorter
-    // tail needs the exact count (which then cannot overflow).
-    if (left < 9 && left * 8 - r->bit_pos < want) {
-        r->pos = r->size;
-        r->bit_pos = 0;
-        return record(r, TAZEL_EOF);
-    }
     const unsigned char *p = r->data + r->pos;
     uint64_t window;
-    if (left >= 8) {
+    if (__builtin_expect(left >= 9, 1)) {
+        // Nine bytes hold at least 65 bits whatever bit_pos is.
         window = load_uint<uint64_t>(p, TAZEL_BIG_ENDIAN);
     } else {
+        // Only a short tail needs the exact count (which cannot overflow).
+        if (left * 8 - r->bit_pos < want) {
+            r->pos = r->size;
+            r->bit_pos = 0;
+            return record(r, TAZEL_EOF);
+        }
         window = 0;
-        for (size_t i = 0; i < left; ++i) window |= uint64_t(p[i]) << (56 - 8 * i);
+        for (size_t i = 0; i < left && i < 8; ++i) window |= uint64_t(p[i]) << (56 - 8 * i);
     }
     const unsigned skip = r->bit_pos;
     const unsigned span = skip + want;  // bits from the start of data[pos], at most 71
@@ -547,7 +572,11 @@ TAZEL_API tazel_status tazelw_leb128(tazel_writer *w, uint64_t value) {
     unsigned char scratch[tazel::layout::leb128_max_bytes];
     const size_t n = tazel::layout::encode_leb128(value, scratch);
     if (!grow_for(w, n)) return record(w, TAZEL_OOM);
-    memcpy(w->data + w->len, scratch, n);
+    // With room for the longest form the copy has a fixed size and needs no
+    // call; the bytes past the varint land in the undefined tail, where
+    // nothing reads them.
+    if (w->cap - w->len >= sizeof scratch) memcpy(w->data + w->len, scratch, sizeof scratch);
+    else memcpy(w->data + w->len, scratch, n);
     w->len += n;
     return record(w, TAZEL_OK);
 }
