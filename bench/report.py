@@ -4,7 +4,10 @@ import json
 import sys
 
 COLUMNS = ["tazel", "gst_exported", "gst_inline", "protobuf", "protobuf32", "boost", "call_floor", "inline", "memcpy"]
-EXPORTED = ["gst_exported", "protobuf", "protobuf32"]
+ORDER = ["read_u8", "read_u32_be", "read_u32_le", "read_u64_be", "read_u64_le", "skip_16",
+         "varint_small", "varint_mixed", "varint_ten", "bits_1", "bits_3", "bits_7", "bits_13", "bits_32",
+         "bits_64", "raw_16", "raw_4k", "raw_1m", "string_16", "append_u32_be", "append_u32_le",
+         "append_varint_small", "append_varint_mixed", "append_varint_ten", "append_raw_4k"]
 
 def main(path):
     with open(path) as f:
@@ -19,18 +22,21 @@ def main(path):
         ns.setdefault(workload, {})[impl] = b["real_time"] * unit / b["values"]
         if workload not in order:
             order.append(workload)
+    order.sort(key=lambda w: ORDER.index(w) if w in ORDER else len(ORDER))
     ctx = data["context"]
     print(f"{ctx.get('host_name', '')}: {ctx['num_cpus']} CPUs at {ctx['mhz_per_cpu']} MHz, "
           f"{ctx.get('library_build_type', '')} benchmark library; ns per value, medians")
-    head = ["workload"] + COLUMNS + ["tazel/exported", "tazel/call floor", "tazel/floor"]
+    # protobuf's stream classes are mostly header-inline, so it gets a ratio
+    # of its own beside GStreamer's exported functions.
+    head = ["workload"] + COLUMNS + ["tazel/gst_exported", "tazel/protobuf", "tazel/call floor", "tazel/floor"]
     rows = []
     for w in order:
         r = ns[w]
         t = r.get("tazel")
-        exported = [r[k] for k in EXPORTED if k in r]
         floor = r.get("inline", r.get("memcpy"))
         row = [w] + [f"{r[c]:.2f}" if c in r else "-" for c in COLUMNS]
-        row.append(f"{t / min(exported):.2f}" if t and exported else "-")
+        row.append(f"{t / r['gst_exported']:.2f}" if t and "gst_exported" in r else "-")
+        row.append(f"{t / r['protobuf']:.2f}" if t and "protobuf" in r else "-")
         row.append(f"{t / r['call_floor']:.2f}" if t and "call_floor" in r else "-")
         row.append(f"{t / floor:.2f}" if t and floor else "-")
         rows.append(row)

@@ -36,18 +36,27 @@ inline uint16_t byte_swap(uint16_t v) { return __builtin_bswap16(v); }
 inline uint32_t byte_swap(uint32_t v) { return __builtin_bswap32(v); }
 inline uint64_t byte_swap(uint64_t v) { return __builtin_bswap64(v); }
 
+// v as it is, or byte-swapped when `order` is not the host's.  Computed as
+// a mask rather than a branch: either order is common, and a jump over the
+// swap costs more than the swap.  The order is known to be 0 or 1.
+template <typename U>
+inline U select_order(U v, tazel_endian order) {
+    const U swap = static_cast<U>(0) - static_cast<U>(static_cast<uint32_t>(order) ^ static_cast<uint32_t>(host_order));
+    return static_cast<U>((v & static_cast<U>(~swap)) | (byte_swap(v) & swap));
+}
+
 // Unsigned integer of sizeof(U) bytes at p, laid out in `order`.
 template <typename U>
 inline U load_uint(const unsigned char *p, tazel_endian order) {
     U v;
     memcpy(&v, p, sizeof v);
-    return order == host_order ? v : byte_swap(v);
+    return select_order(v, order);
 }
 
 // Store the sizeof(U) bytes of v at p, laid out in `order`.
 template <typename U>
 inline void store_uint(unsigned char *p, tazel_endian order, U v) {
-    if (order != host_order) v = byte_swap(v);
+    v = select_order(v, order);
     memcpy(p, &v, sizeof v);
 }
 
@@ -65,14 +74,51 @@ inline To bit_cast(From from) {
 // group first, bit 7 set on every byte but the last.
 constexpr size_t leb128_max_bytes = 10;
 
-inline size_t encode_leb128(uint64_t value, unsigned char out[leb128_max_bytes]) {
-    size_t n = 0;
-    while (value >= 0x80) {
-        out[n++] = static_cast<unsigned char>((value & 0x7F) | 0x80);
-        value >>= 7;
-    }
-    out[n++] = static_cast<unsigned char>(value);
-    return n;
+// The ten bytes of the longest form, held in two words so that no byte is
+// stored and then reloaded: byte k of the varint is byte k of `low`
+// (k < 8), counted from the least significant end, then the two of `high`.
+struct Leb128Bytes {
+    uint64_t low;
+    uint16_t high;
+    size_t size;  // 1 to 10
+};
+
+// Branch-free: the length comes from the highest set bit and every group
+// is placed whatever the length, so mixed lengths cost no misprediction.
+inline Leb128Bytes encode_leb128(uint64_t value) {
+    const unsigned bits = 64u - static_cast<unsigned>(__builtin_clzll(value | 1));
+    const size_t n = (bits + 6) / 7;
+    // Spread the low 56 bits into 7-bit groups, one a byte, by halving steps.
+    uint64_t low = value & 0x00FFFFFFFFFFFFFFu;
+    low = (low & 0x000000000FFFFFFFu) | ((low & 0x00FFFFFFF0000000u) << 4);
+    low = (low & 0x00003FFF00003FFFu) | ((low & 0x0FFFC0000FFFC000u) << 2);
+    low = (low & 0x007F007F007F007Fu) | ((low & 0x3F803F803F803F80u) << 1);
+    // Continuation bits on every byte but the last.
+    const uint64_t all = 0x8080808080808080u;
+    low |= n > 8 ? all : all & ((uint64_t(1) << (8 * (n - 1))) - 1);
+    const unsigned high = static_cast<unsigned>((value >> 56) & 0x7F) | (n == 10 ? 0x80u : 0u) |
+                          static_cast<unsigned>(value >> 63) << 8;
+    return Leb128Bytes{low, static_cast<uint16_t>(high), n};
+}
+
+// Byte k (0 to 9) of an encoded varint.
+inline unsigned char leb128_byte(const Leb128Bytes &e, size_t k) {
+    return static_cast<unsigned char>(k < 8 ? e.low >> (8 * k) : unsigned(e.high) >> (8 * (k - 8)));
+}
+
+// Decodes a varint that ends within the 8 bytes of `word` (byte k of the
+// stream at bits 8k to 8k+7).  Answers its length, or 0 when all 8 bytes
+// continue.  The 7-bit groups are gathered by halving steps, not a loop.
+inline size_t decode_leb128_word(uint64_t word, uint64_t *value) {
+    const uint64_t stops = ~word & 0x8080808080808080u;
+    if (stops == 0) return 0;
+    const unsigned stop_bit = static_cast<unsigned>(__builtin_ctzll(stops));
+    uint64_t x = word & (stops ^ (stops - 1)) & 0x7F7F7F7F7F7F7F7Fu;
+    x = (x & 0x007F007F007F007Fu) | ((x & 0x7F007F007F007F00u) >> 1);
+    x = (x & 0x00003FFF00003FFFu) | ((x & 0x3FFF00003FFF0000u) >> 2);
+    x = (x & 0x000000000FFFFFFFu) | ((x & 0x0FFFFFFF00000000u) >> 4);
+    *value = x;
+    return stop_bit / 8 + 1;
 }
 
 }  // namespace layout

@@ -147,7 +147,7 @@ inline tazel_status read_as(Reader *r, T *out) {
 
 template <typename U>
 inline tazel_status read_checked(Reader *r, U *out) {
-    if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
+    if ((r == nullptr) | (out == nullptr)) return TAZEL_INVALID_ARG;  // one branch for both
     return read_uint(r, out);
 }
 
@@ -172,9 +172,11 @@ inline void copy_run(unsigned char *dst, const unsigned char *src, size_t n) {
 inline tazel_status read_run(Reader *r, void *dst, size_t n) {
     align_to_byte(r);
     if (n > bytes_left(r)) return record(r, TAZEL_EOF);
-    if (dst != nullptr) copy_run(static_cast<unsigned char *>(dst), r->data + r->pos, n);
+    const unsigned char *src = r->data + r->pos;
     r->pos += n;
-    return record(r, TAZEL_OK);
+    record(r, TAZEL_OK);
+    if (dst != nullptr) copy_run(static_cast<unsigned char *>(dst), src, n);
+    return TAZEL_OK;
 }
 
 template <typename U>
@@ -340,7 +342,10 @@ extern "C" TAZEL_API tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, s
     uint64_t value;
     tazel_status status = TAZEL_EOF;
     size_t taken;
-    if (n == leb128_max_bytes) taken = decode_leb128_tail<true>(p, n, &value, &status);
+    if (n == leb128_max_bytes) {
+        taken = tazel::layout::decode_leb128_word(load_uint<uint64_t>(p, TAZEL_LITTLE_ENDIAN), &value);
+        if (taken == 0) taken = decode_leb128_tail<true>(p, n, &value, &status);
+    }
     else if (n == 1) taken = 0;  // continues, but nothing more may be read
     else taken = decode_leb128_tail<false>(p, n, &value, &status);
     if (taken == 0) return record(r, status);  // nothing moved past the aligned start
@@ -348,6 +353,7 @@ extern "C" TAZEL_API tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, s
     r->pos += taken;
     return record(r, TAZEL_OK);
 }
+
 
 extern "C" TAZEL_API tazel_status tazel_string_u32(tazel_reader *r, char *dst, size_t dst_size,
                                                    size_t max_len, size_t *out_len) {
@@ -368,12 +374,15 @@ extern "C" TAZEL_API tazel_status tazel_string_u32(tazel_reader *r, char *dst, s
         } else if (len > payload_left) {
             status = TAZEL_EOF;
         } else {
+            // The bookkeeping comes before the copy, so that nothing has to
+            // live across the call to memcpy.
             const unsigned char *payload = r->data + r->pos + sizeof len32;
-            if (len != 0) memcpy(dst, payload, len);
             dst[len] = '\0';
             r->pos += sizeof len32 + len;
             if (out_len != nullptr) *out_len = len;
-            return record(r, TAZEL_OK);
+            record(r, TAZEL_OK);
+            if (len != 0) memcpy(dst, payload, len);
+            return TAZEL_OK;
         }
     }
     restore_cursor(r, before);
@@ -439,9 +448,9 @@ inline tazel_status record(Writer *w, tazel_status status) {
 
 // The one growth rule: room for k more bytes, by doubling the capacity and
 // resizing once.  Nothing changes when it fails.  The fit test subtracts, so
-// a count near SIZE_MAX cannot wrap the sum.
-inline bool grow_for(Writer *w, size_t k) {
-    if (__builtin_expect(k <= w->cap - w->len, 1)) return true;
+// a count near SIZE_MAX cannot wrap the sum.  The resize is kept out of
+// line: every append inlines the fit test, and none pays for the call.
+__attribute__((noinline, cold)) bool grow_by_doubling(Writer *w, size_t k) {
     if (k > SIZE_MAX - w->len) return false;  // no buffer could hold it
     const size_t need = w->len + k;
     size_t candidate = w->cap;
@@ -454,6 +463,11 @@ inline bool grow_for(Writer *w, size_t k) {
     w->data = static_cast<uint8_t *>(grown);
     w->cap = candidate;
     return true;
+}
+
+inline bool grow_for(Writer *w, size_t k) {
+    if (__builtin_expect(k <= w->cap - w->len, 1)) return true;
+    return grow_by_doubling(w, k);
 }
 
 template <typename U>
@@ -568,16 +582,24 @@ TAZEL_API tazel_status tazelw_bytes(tazel_writer *w, const void *src, size_t n) 
 
 TAZEL_API tazel_status tazelw_leb128(tazel_writer *w, uint64_t value) {
     if (w == nullptr) return TAZEL_INVALID_ARG;
+    if (value < 0x80) {  // one byte, the common case
+        if (!grow_for(w, 1)) return record(w, TAZEL_OOM);
+        w->data[w->len++] = static_cast<uint8_t>(value);
+        return record(w, TAZEL_OK);
+    }
     // Encoded whole first, so that the growth is asked once and a failure leaves no part behind.
-    unsigned char scratch[tazel::layout::leb128_max_bytes];
-    const size_t n = tazel::layout::encode_leb128(value, scratch);
-    if (!grow_for(w, n)) return record(w, TAZEL_OOM);
-    // With room for the longest form the copy has a fixed size and needs no
-    // call; the bytes past the varint land in the undefined tail, where
-    // nothing reads them.
-    if (w->cap - w->len >= sizeof scratch) memcpy(w->data + w->len, scratch, sizeof scratch);
-    else memcpy(w->data + w->len, scratch, n);
-    w->len += n;
+    const tazel::layout::Leb128Bytes encoded = tazel::layout::encode_leb128(value);
+    if (!grow_for(w, encoded.size)) return record(w, TAZEL_OOM);
+    uint8_t *dst = w->data + w->len;
+    if (w->cap - w->len >= tazel::layout::leb128_max_bytes) {
+        // Room for all ten: fixed-size stores, the bytes past the varint
+        // landing in the undefined tail, where nothing reads them.
+        store_uint<uint64_t>(dst, TAZEL_LITTLE_ENDIAN, encoded.low);
+        if (encoded.size > 8) store_uint<uint16_t>(dst + 8, TAZEL_LITTLE_ENDIAN, encoded.high);
+    } else {
+        for (size_t k = 0; k < encoded.size; ++k) dst[k] = tazel::layout::leb128_byte(encoded, k);
+    }
+    w->len += encoded.size;
     return record(w, TAZEL_OK);
 }
 
