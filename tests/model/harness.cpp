@@ -11,6 +11,20 @@
 #include "reference.h"
 #include "tazel.h"
 
+// The scripts ask for sizes no heap can hold, to see the writer refuse
+// them; under AddressSanitizer such a request must answer null as the C
+// library's allocator does, not abort the program.
+#if defined(__SANITIZE_ADDRESS__)
+#define TAZEL_HARNESS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAZEL_HARNESS_ASAN 1
+#endif
+#endif
+#ifdef TAZEL_HARNESS_ASAN
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace harness {
 namespace {
 
