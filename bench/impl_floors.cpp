@@ -98,7 +98,7 @@ uint64_t inline_bits(std::string *) {
 
 template <size_t C>
 uint64_t memcpy_raw(std::string *) {
-    static uint8_t dst[kMiB];
+    uint8_t *const dst = raw_destination();
     const Inputs &in = inputs();
     uint64_t sum = 0;
     for (size_t pos = 0; in.random.size() - pos >= C; pos += C) {

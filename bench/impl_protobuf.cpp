@@ -55,7 +55,7 @@ uint64_t varint32_small(std::string *) {
 
 template <size_t C>
 uint64_t raw(std::string *) {
-    static uint8_t dst[kMiB];
+    uint8_t *const dst = raw_destination();
     const Inputs &in = inputs();
     CodedInputStream s(in.random.data(), int(in.random.size()));
     uint64_t sum = 0;

@@ -47,7 +47,7 @@ uint64_t bits(std::string *) {
 
 template <size_t C>
 uint64_t raw(std::string *) {
-    static uint8_t dst[kMiB];
+    uint8_t *const dst = raw_destination();
     const Inputs &in = inputs();
     tazel_reader *r = tazel_open(in.random.data(), in.random.size(), TAZEL_BIG_ENDIAN);
     uint64_t sum = 0;

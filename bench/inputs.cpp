@@ -53,6 +53,11 @@ const Inputs &inputs() {
     return in;
 }
 
+uint8_t *raw_destination() {
+    alignas(64) static uint8_t dst[kMiB];
+    return dst;
+}
+
 std::vector<Impl> &registry() {
     static std::vector<Impl> impls;
     return impls;

@@ -27,6 +27,10 @@ struct Inputs {
 };
 const Inputs &inputs();
 
+// The one destination of every raw and string read, so that no
+// implementation gains or loses by where its buffer happens to lie.
+uint8_t *raw_destination();
+
 enum class Kind { tazel, exported_peer, inline_peer, floor };
 
 // capture: when not null, the implementation leaves its whole output there
