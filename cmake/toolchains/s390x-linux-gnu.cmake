@@ -1,16 +1,4 @@
-# Debian's s390x cross compiler; tests run under qemu-user with the target's
-# sysroot (packages g++-s390x-linux-gnu and qemu-user).
-set(CMAKE_SYSTEM_NAME Linux)
+# 64-bit IBM Z Linux, a big-endian host, cross-built and run under qemu-s390x.
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-
 set(TAZEL_TARGET_TRIPLE s390x-linux-gnu)
-set(CMAKE_C_COMPILER ${TAZEL_TARGET_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${TAZEL_TARGET_TRIPLE}-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${TAZEL_TARGET_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/${TAZEL_TARGET_TRIPLE})
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
