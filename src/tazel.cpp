@@ -1,7 +1,7 @@
 // tazel: reader, writer and stateless codec for binary data in memory.
 //
 // Built without exceptions, RTTI or the C++ runtime: the only things used
-// from outside are calloc, malloc, realloc, free and memcpy/memmove.
+// from outside are calloc, malloc, realloc, free and memcpy.
 
 #include "tazel.h"
 
@@ -147,7 +147,7 @@ inline tazel_status read_as(Reader *r, T *out) {
 
 template <typename U>
 inline tazel_status read_checked(Reader *r, U *out) {
-    if ((r == nullptr) | (out == nullptr)) return TAZEL_INVALID_ARG;  // one branch for both
+    if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
     return read_uint(r, out);
 }
 
@@ -345,29 +345,29 @@ extern "C" TAZEL_API tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, s
     if (n == leb128_max_bytes) {
         taken = tazel::layout::decode_leb128_word(load_uint<uint64_t>(p, TAZEL_LITTLE_ENDIAN), &value);
         if (taken == 0) taken = decode_leb128_tail<true>(p, n, &value, &status);
+    } else if (n == 1) {
+        taken = 0;  // continues, but nothing more may be read
+    } else {
+        taken = decode_leb128_tail<false>(p, n, &value, &status);
     }
-    else if (n == 1) taken = 0;  // continues, but nothing more may be read
-    else taken = decode_leb128_tail<false>(p, n, &value, &status);
     if (taken == 0) return record(r, status);  // nothing moved past the aligned start
     *out = value;
     r->pos += taken;
     return record(r, TAZEL_OK);
 }
 
-
 extern "C" TAZEL_API tazel_status tazel_string_u32(tazel_reader *r, char *dst, size_t dst_size,
                                                    size_t max_len, size_t *out_len) {
     if (r == nullptr || dst == nullptr) return TAZEL_INVALID_ARG;
     const Cursor before = save_cursor(r);
     align_to_byte(r);
+    constexpr size_t prefix = sizeof(uint32_t);
     tazel_status status;
-    uint32_t len32;
-    if (bytes_left(r) < sizeof len32) {
+    if (bytes_left(r) < prefix) {
         status = TAZEL_EOF;
     } else {
-        len32 = load_uint<uint32_t>(r->data + r->pos, r->endian);
-        const size_t len = len32;
-        const size_t payload_left = bytes_left(r) - sizeof len32;
+        const size_t len = load_uint<uint32_t>(r->data + r->pos, r->endian);
+        const size_t payload_left = bytes_left(r) - prefix;
         // Both size limits come before the payload test.
         if (len > max_len || len >= dst_size) {
             status = TAZEL_TOO_LARGE;
@@ -376,9 +376,9 @@ extern "C" TAZEL_API tazel_status tazel_string_u32(tazel_reader *r, char *dst, s
         } else {
             // The bookkeeping comes before the copy, so that nothing has to
             // live across the call to memcpy.
-            const unsigned char *payload = r->data + r->pos + sizeof len32;
+            const unsigned char *payload = r->data + r->pos + prefix;
             dst[len] = '\0';
-            r->pos += sizeof len32 + len;
+            r->pos += prefix + len;
             if (out_len != nullptr) *out_len = len;
             record(r, TAZEL_OK);
             if (len != 0) memcpy(dst, payload, len);
@@ -504,11 +504,16 @@ inline Source locate_source(const Writer *w, const void *src) {
 // Appends n bytes from a source located before this write grew the buffer.
 inline void put_source(Writer *w, Source from, size_t n) {
     if (n == 0) return;
-    if (from.inside) {
-        // memmove: a range that runs past len overlaps the destination.
-        memmove(w->data + w->len, w->data + from.offset, n);
+    uint8_t *dst = w->data + w->len;
+    if (!from.inside) {
+        memcpy(dst, from.bytes, n);
+    } else if (from.offset <= w->len && n <= w->len - from.offset) {
+        memcpy(dst, w->data + from.offset, n);  // written bytes: they end where dst begins
     } else {
-        memcpy(w->data + w->len, from.bytes, n);
+        // A range that runs past len reads the undefined tail and overlaps
+        // the destination; copied forward byte by byte, it stays defined.
+        const uint8_t *src = w->data + from.offset;
+        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
     }
     w->len += n;
 }

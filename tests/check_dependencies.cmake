@@ -1,6 +1,6 @@
 # The library needs libc and nothing else: no C++ runtime, no libgcc_s.  Its
-# undefined symbols are the allocator, the mem* functions and what the
-# toolchain itself adds for loading and unloading.
+# undefined symbols are the allocator, memcpy and what the toolchain itself
+# adds for loading and unloading.
 foreach(var NM READELF LIBRARY)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "check_dependencies: ${var} is not set")
@@ -25,8 +25,7 @@ endforeach()
 # from libc records no dependency on it.
 
 set(allowed
-  calloc malloc realloc free
-  memcpy memmove memset memcmp
+  calloc malloc realloc free memcpy
   # toolchain bookkeeping
   __cxa_finalize __gmon_start__ _ITM_registerTMCloneTable _ITM_deregisterTMCloneTable
   __stack_chk_fail __stack_chk_guard __libc_start_main)

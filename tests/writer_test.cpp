@@ -165,6 +165,15 @@ TEST(Writes, SourceInsideTheOwnBuffer) {
     const Bytes all = t.bytes();
     ASSERT_EQ(all.size(), 2 * len);
     EXPECT_EQ(Bytes(all.begin(), all.begin() + long(len)), Bytes(all.begin() + long(len), all.end()));
+
+    // A range that runs past the written bytes (into the undefined tail,
+    // over the destination itself) is still copied without undefined
+    // behaviour; its written part comes through.
+    TestWriter u(TAZEL_BIG_ENDIAN, 64);
+    ASSERT_EQ(tazelw_u32(u.w, 0x01020304), TAZEL_OK);
+    ASSERT_EQ(tazelw_bytes(u.w, tazelw_data(u.w) + 2, 4), TAZEL_OK);
+    ASSERT_EQ(tazelw_len(u.w), 8u);
+    EXPECT_EQ(Bytes(tazelw_data(u.w), tazelw_data(u.w) + 6), hex("01 02 03 04 03 04"));
 }
 
 // Everything written reads back through the reader in the same byte order.
