@@ -243,8 +243,9 @@ TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_t *out);
  * resized once to exactly that (realloc).  A failed growth answers TAZEL_OOM
  * and changes nothing.  Every write appends all of its bytes or none, the
  * one exception being tazelw_string_u32() (see there).  A source may lie
- * inside the writer's own buffer (bytes taken from tazelw_data()): what is
- * appended is what the source held at the call, even when the buffer moves.
+ * inside the writer's own buffer (bytes already written, taken from
+ * tazelw_data()): what is appended is what those bytes held at the call,
+ * even when the growth moves the buffer.
  * Writes record their status; NULL handles and sources are not recorded.
  * ======================================================================== */
 
