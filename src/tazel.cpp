@@ -155,10 +155,10 @@ inline tazel_status read_checked(Reader *r, U *out) {
 // overlapping copies compile to a pair of loads and stores where a call to
 // memcpy would cost more than the bytes.
 inline void copy_run(unsigned char *dst, const unsigned char *src, size_t n) {
-    if (n >= 8 && n <= 16) {
+    if (n - 8 <= 8) {  // 8 to 16, in one unsigned comparison
         memcpy(dst, src, 8);
         memcpy(dst + n - 8, src + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
+    } else if (n - 4 < 4) {
         memcpy(dst, src, 4);
         memcpy(dst + n - 4, src + n - 4, 4);
     } else if (n < 4) {
