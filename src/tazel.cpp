@@ -501,9 +501,11 @@ inline Source locate_source(const Writer *w, const void *src) {
     return Source{static_cast<const uint8_t *>(src), 0, false};
 }
 
-// Appends n bytes from a source located before this write grew the buffer.
-inline void put_source(Writer *w, Source from, size_t n) {
-    if (n == 0) return;
+// Makes room for n bytes and appends them from a source located before the
+// growth; false, with nothing appended, when the growth fails.
+inline bool put_source(Writer *w, Source from, size_t n) {
+    if (!grow_for(w, n)) return false;
+    if (n == 0) return true;
     uint8_t *dst = w->data + w->len;
     if (!from.inside) {
         memcpy(dst, from.bytes, n);
@@ -516,6 +518,7 @@ inline void put_source(Writer *w, Source from, size_t n) {
         for (size_t i = 0; i < n; ++i) dst[i] = src[i];
     }
     w->len += n;
+    return true;
 }
 
 }  // namespace
@@ -579,19 +582,13 @@ TAZEL_API tazel_status tazelw_f64(tazel_writer *w, double value) {
 
 TAZEL_API tazel_status tazelw_bytes(tazel_writer *w, const void *src, size_t n) {
     if (w == nullptr || (src == nullptr && n != 0)) return TAZEL_INVALID_ARG;
-    const Source from = locate_source(w, src);
-    if (!grow_for(w, n)) return record(w, TAZEL_OOM);
-    put_source(w, from, n);
-    return record(w, TAZEL_OK);
+    return record(w, put_source(w, locate_source(w, src), n) ? TAZEL_OK : TAZEL_OOM);
 }
 
 TAZEL_API tazel_status tazelw_leb128(tazel_writer *w, uint64_t value) {
     if (w == nullptr) return TAZEL_INVALID_ARG;
-    if (value < 0x80) {  // one byte, the common case
-        if (!grow_for(w, 1)) return record(w, TAZEL_OOM);
-        w->data[w->len++] = static_cast<uint8_t>(value);
-        return record(w, TAZEL_OK);
-    }
+    // One byte, the common case, is a plain byte append.
+    if (value < 0x80) return record(w, put_uint(w, static_cast<uint8_t>(value)) ? TAZEL_OK : TAZEL_OOM);
     // Encoded whole first, so that the growth is asked once and a failure leaves no part behind.
     const tazel::layout::Leb128Bytes encoded = tazel::layout::encode_leb128(value);
     if (!grow_for(w, encoded.size)) return record(w, TAZEL_OOM);
@@ -614,9 +611,7 @@ TAZEL_API tazel_status tazelw_string_u32(tazel_writer *w, const char *src, size_
     const Source from = locate_source(w, src);
     if (!put_uint(w, static_cast<uint32_t>(n))) return record(w, TAZEL_OOM);
     // The prefix stays when the payload cannot grow: callers can see how far the write got.
-    if (!grow_for(w, n)) return record(w, TAZEL_OOM);
-    put_source(w, from, n);
-    return record(w, TAZEL_OK);
+    return record(w, put_source(w, from, n) ? TAZEL_OK : TAZEL_OOM);
 }
 
 }  // extern "C"

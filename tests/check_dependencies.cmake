@@ -1,11 +1,8 @@
 # The library needs libc and nothing else: no C++ runtime, no libgcc_s.  Its
 # undefined symbols are the allocator, memcpy and what the toolchain itself
 # adds for loading and unloading.
-foreach(var NM READELF LIBRARY)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "check_dependencies: ${var} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/require_vars.cmake)
+require_vars(check_dependencies NM READELF LIBRARY)
 
 execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dyn RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

@@ -2,11 +2,8 @@
 # the shared library, the functions declared in the public header, and the
 # reviewed list in exported_symbols.txt.  A declaration without a definition,
 # an exported helper or an unreviewed addition all fail here.
-foreach(var NM LIBRARY HEADER EXPECTED)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "check_exports: ${var} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/require_vars.cmake)
+require_vars(check_exports NM LIBRARY HEADER EXPECTED)
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE nm_out RESULT_VARIABLE nm_rc)

@@ -1,10 +1,7 @@
 # Android loads 64-bit native libraries only if every LOAD segment is
 # aligned to at least 16 KiB.
-foreach(var READELF LIBRARY)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "check_page_alignment: ${var} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/require_vars.cmake)
+require_vars(check_page_alignment READELF LIBRARY)
 execute_process(COMMAND ${READELF} -lW ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${READELF} failed on ${LIBRARY}")

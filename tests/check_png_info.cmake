@@ -1,11 +1,8 @@
 # Runs png_info over the files png_fixture wrote: the good file must list
 # its chunks and header; every cut copy, the bad CRC and the non-PNG must
 # end with status 1 and a message, never a crash.
-foreach(var PNG_INFO DIR)
-  if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
-    message(FATAL_ERROR "check_png_info: ${var} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/require_vars.cmake)
+require_vars(check_png_info PNG_INFO DIR)
 # The cross build's emulator command, its words joined by "|".
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 
