@@ -33,6 +33,16 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The version of this header; the library built from the same tree has the
+ * same.  Releases 0.x keep one ABI per minor version. */
+#define TAZEL_VERSION_MAJOR 0
+#define TAZEL_VERSION_MINOR 1
+#define TAZEL_VERSION_PATCH 0
+#define TAZEL_VERSION_STRING "0.1.0"
+/* One number for comparisons in #if: 10000 * major + 100 * minor + patch. */
+#define TAZEL_VERSION_NUMBER \
+    (TAZEL_VERSION_MAJOR * 10000 + TAZEL_VERSION_MINOR * 100 + TAZEL_VERSION_PATCH)
+
 /* Marks the exported functions; everything else in the library is hidden. */
 #if defined(__GNUC__)
 #  define TAZEL_API __attribute__((visibility("default")))

@@ -11,3 +11,11 @@ static_assert(static_cast<int>(static_cast<tazel_endian>(256)) == 256, "fixed un
 
 extern "C" const char *(*const tazel_header_cxx_probe)(tazel_status);
 const char *(*const tazel_header_cxx_probe)(tazel_status) = tazel_strerror;
+
+// The version macros agree with each other and with the project's version
+// (TAZEL_PROJECT_VERSION, passed in by the build).
+constexpr bool same_text(const char *a, const char *b) {
+    return *a == *b && (*a == '\0' || same_text(a + 1, b + 1));
+}
+static_assert(same_text(TAZEL_VERSION_STRING, TAZEL_PROJECT_VERSION), "header version = project version");
+static_assert(TAZEL_VERSION_NUMBER == TAZEL_PROJECT_VERSION_NUMBER, "version number = project version");

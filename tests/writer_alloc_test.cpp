@@ -93,9 +93,14 @@ struct AllocWatch {
     ~AllocWatch() { stop(); }
     void stop() { g_watch.on = false; }
     // Looking stops the watch: the test's own allocations must not count.
+    // Copied element by element: g++ 12 at -O3 misreads a vector built from
+    // the global array's pointer range as freeing a non-heap pointer.
     std::vector<Call> calls() {
         stop();
-        return std::vector<Call>(g_watch.calls, g_watch.calls + (g_watch.count < 256 ? g_watch.count : 256));
+        const int n = g_watch.count < 256 ? g_watch.count : 256;
+        std::vector<Call> out;
+        for (int i = 0; i < n; ++i) out.push_back(g_watch.calls[i]);
+        return out;
     }
     std::vector<size_t> sizes(Kind kind) {
         std::vector<size_t> out;
