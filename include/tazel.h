@@ -138,11 +138,13 @@ typedef struct tazel_reader tazel_reader;
 TAZEL_API tazel_reader *tazel_open(const void *data, size_t size, tazel_endian endian);
 /* tazel_close() - free the handle (not the caller's bytes).  NULL is ignored. */
 TAZEL_API void tazel_close(tazel_reader *r);
-/* tazel_set_endian() - byte order of later multi-byte reads.  TAZEL_OK, or
- * TAZEL_INVALID_ARG (order kept) for a value other than 0 or 1.  Records. */
+/* tazel_set_endian() - byte order of later multi-byte reads, absolute reads
+ * and string prefixes included.  TAZEL_OK, or TAZEL_INVALID_ARG (order kept)
+ * for a value other than 0 or 1.  Records; NULL answers TAZEL_INVALID_ARG. */
 TAZEL_API tazel_status tazel_set_endian(tazel_reader *r, tazel_endian endian);
 /* tazel_seek() - move the cursor to byte pos (at most the size) and clear the
- * bit position.  TAZEL_RANGE beyond the end, cursor unchanged.  Records. */
+ * bit position, also when pos is the current byte.  TAZEL_OK; TAZEL_RANGE
+ * beyond the end, cursor unchanged.  Records; NULL answers TAZEL_INVALID_ARG. */
 TAZEL_API tazel_status tazel_seek(tazel_reader *r, size_t pos);
 /* tazel_tell() - the byte position (a partly consumed byte is not passed yet); 0 for NULL. */
 TAZEL_API size_t tazel_tell(const tazel_reader *r);
@@ -183,10 +185,13 @@ TAZEL_API tazel_status tazel_i64(tazel_reader *r, int64_t *out);
 TAZEL_API tazel_status tazel_f32(tazel_reader *r, float *out);
 /* tazel_f64() - an IEEE 754 binary64, bit for bit. */
 TAZEL_API tazel_status tazel_f64(tazel_reader *r, double *out);
-/* tazel_bytes() - copy the next n bytes to dst.  dst may be NULL when n is 0. */
+/* tazel_bytes() - copy the next n bytes to dst, which must not overlap the
+ * reader's data.  dst may be NULL when n is 0. */
 TAZEL_API tazel_status tazel_bytes(tazel_reader *r, void *dst, size_t n);
-/* tazel_ascii() - copy a fixed-length field of n characters to dst, as they
- * are and with no terminator added.  dst may be NULL when n is 0. */
+/* tazel_ascii() - copy a fixed-length field of n characters to dst, which
+ * must not overlap the reader's data.  The bytes are copied as they are: none
+ * is tested (zero bytes and bytes above 0x7F pass) and no terminator is
+ * added.  dst may be NULL when n is 0. */
 TAZEL_API tazel_status tazel_ascii(tazel_reader *r, char *dst, size_t n);
 /* tazel_skip() - move the cursor n bytes on (TAZEL_EOF, not TAZEL_RANGE, past the end). */
 TAZEL_API tazel_status tazel_skip(tazel_reader *r, size_t n);
@@ -205,10 +210,12 @@ TAZEL_API tazel_status tazel_peek_u32(tazel_reader *r, uint32_t *out);
 /* tazel_peek_u64() - the next unsigned 64-bit integer. */
 TAZEL_API tazel_status tazel_peek_u64(tazel_reader *r, uint64_t *out);
 
-/* Absolute reads: the value at a byte offset from the start of the data;
- * the cursor is neither used nor changed.  TAZEL_OK; TAZEL_RANGE unless the
+/* Absolute reads: the value at a byte offset from the start of the data, in
+ * the handle's byte order; the cursor is neither used nor changed, so a
+ * partly consumed byte can be read whole.  TAZEL_OK; TAZEL_RANGE unless the
  * value lies wholly inside the data (any offset, SIZE_MAX included, is
- * safe); TAZEL_INVALID_ARG for NULL (not recorded).  Record their status. */
+ * safe; *out untouched); TAZEL_INVALID_ARG for NULL (not recorded).  Record
+ * their status. */
 
 /* tazel_u8_at() - the byte at offset. */
 TAZEL_API tazel_status tazel_u8_at(tazel_reader *r, size_t offset, uint8_t *out);
@@ -219,30 +226,44 @@ TAZEL_API tazel_status tazel_u32_at(tazel_reader *r, size_t offset, uint32_t *ou
 /* tazel_u64_at() - the unsigned 64-bit integer at offset. */
 TAZEL_API tazel_status tazel_u64_at(tazel_reader *r, size_t offset, uint64_t *out);
 
-/* tazel_leb128() - an unsigned LEB128 varint of at most max_bytes bytes
- * (10 and above mean 10, the longest a 64-bit value takes).  Redundant
- * encodings are accepted; a tenth byte ends the varint and only its lowest
- * bit counts.  TAZEL_OK; TAZEL_EOF when the data or the limit ends inside the
- * varint; TAZEL_INVALID_ARG for max_bytes 0 (before aligning) or a tenth byte
- * with its high bit set.  On failure the cursor stands at the aligned start
- * of the varint and *out is untouched.  Records (not for NULL r or out). */
+/* tazel_leb128() - align, then an unsigned LEB128 varint of at most
+ * max_bytes bytes (10 and above mean 10, the longest a 64-bit value takes);
+ * the byte order plays no part.  Redundant encodings (80 00 for 0) are
+ * accepted and take all their bytes.  A tenth byte always ends the varint
+ * and only its lowest bit counts: its bits 1 to 6 are ignored, so an
+ * overlong tenth byte is accepted.
+ *   TAZEL_OK: *out holds the value, the cursor is past the varint.
+ *   TAZEL_EOF: the data ends inside the varint, or it is longer than
+ *     max_bytes; the cursor stands at the aligned start.
+ *   TAZEL_INVALID_ARG: a tenth byte with its high bit set (cursor at the
+ *     aligned start), or max_bytes 0, refused before aligning (cursor
+ *     unchanged); also NULL r or out (nothing changes, not recorded).
+ * *out is written on success only.  Records. */
 TAZEL_API tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, size_t max_bytes);
-/* tazel_string_u32() - a string prefixed by its 32-bit length in the handle's
- * byte order, copied to dst and followed there by a zero byte; its length
- * goes to *out_len when out_len is not NULL.  Zero bytes inside the payload
- * are copied like any other.  TAZEL_OK; TAZEL_TOO_LARGE if the length exceeds
- * max_len or leaves no room for the terminator in dst_size (tested before
- * the payload); TAZEL_EOF if the prefix or the payload is cut short.  Any
- * failure restores the cursor exactly and writes nothing.  dst is required
- * even for an empty string (TAZEL_INVALID_ARG, not recorded).  Records. */
+/* tazel_string_u32() - align, then a string prefixed by its length L as a
+ * 32-bit integer in the handle's byte order.  The L payload bytes are copied
+ * to dst as they are (zero bytes included, none tested), followed there by a
+ * zero byte; L, without the terminator, goes to *out_len unless out_len is
+ * NULL.  L must not exceed max_len (0 accepts only the empty string) and must
+ * be less than dst_size; dst holds dst_size bytes and must not overlap the
+ * reader's data.  To size dst, peek L with tazel_peek_u32(): L + 1 bytes do.
+ *   TAZEL_OK: the cursor is past the payload.
+ *   TAZEL_TOO_LARGE: L exceeds max_len or is not less than dst_size (tested
+ *     before the payload, so it wins over a payload cut short).
+ *   TAZEL_EOF: the prefix or the payload is cut short.
+ *   TAZEL_INVALID_ARG: NULL r or dst, dst being required even for an empty
+ *     string (nothing changes, not recorded).
+ * Any failure puts the cursor back exactly, alignment included, and writes
+ * nothing to dst or *out_len.  Records. */
 TAZEL_API tazel_status tazel_string_u32(tazel_reader *r, char *dst, size_t dst_size, size_t max_len,
                                         size_t *out_len);
 
 /* tazel_bits() - the next nbits (1-64) bits, most significant bit first and
- * without aligning, right-aligned in *out.  TAZEL_OK; TAZEL_INVALID_ARG for
- * nbits outside 1-64 (nothing moves); TAZEL_EOF when the data ends first,
+ * without aligning, right-aligned in *out; the byte order plays no part (16
+ * bits over B5 3C are 0xB53C on either handle).  TAZEL_OK; TAZEL_INVALID_ARG
+ * for nbits outside 1-64 (nothing moves); TAZEL_EOF when the data ends first,
  * in which case every bit that was left is consumed and *out is untouched.
- * Records (not for NULL r or out). */
+ * Records (not for NULL r or out, which answer TAZEL_INVALID_ARG). */
 TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_t *out);
 
 /* ========================================================================
@@ -252,10 +273,13 @@ TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_t *out);
  * capacity, the capacity doubles until it suffices and the buffer is
  * resized once to exactly that (realloc).  A failed growth answers TAZEL_OOM
  * and changes nothing.  Every write appends all of its bytes or none, the
- * one exception being tazelw_string_u32() (see there).  A source may lie
- * inside the writer's own buffer (bytes already written, taken from
- * tazelw_data()): what is appended is what those bytes held at the call,
- * even when the growth moves the buffer.
+ * one exception being tazelw_string_u32() (see there).
+ *
+ * A source (tazelw_bytes(), tazelw_string_u32()) lies outside the writer's
+ * buffer, or within the tazelw_len() bytes already written, taken from
+ * tazelw_data(): what is appended is what those bytes held at the call, even
+ * when the growth moves the buffer.  No other part of the buffer may be a
+ * source.
  * Writes record their status; NULL handles and sources are not recorded.
  * ======================================================================== */
 
@@ -267,10 +291,12 @@ TAZEL_API tazel_writer *tazelw_open(size_t initial_cap, tazel_endian endian);
 /* tazelw_close() - free the buffer and the handle.  NULL is ignored. */
 TAZEL_API void tazelw_close(tazel_writer *w);
 /* tazelw_set_endian() - byte order of later writes.  TAZEL_OK, or
- * TAZEL_INVALID_ARG (order kept) for a value other than 0 or 1.  Records. */
+ * TAZEL_INVALID_ARG (order kept) for a value other than 0 or 1.  Records;
+ * NULL answers TAZEL_INVALID_ARG. */
 TAZEL_API tazel_status tazelw_set_endian(tazel_writer *w, tazel_endian endian);
-/* tazelw_data() - the bytes written so far; valid until a write grows the
- * buffer or the writer is closed.  NULL for NULL. */
+/* tazelw_data() - the tazelw_len() bytes written so far, which the caller may
+ * read and modify; valid until the next write or tazelw_close().  Never NULL
+ * for an open writer; NULL for NULL. */
 TAZEL_API uint8_t *tazelw_data(tazel_writer *w);
 /* tazelw_len() - the number of bytes written; 0 for NULL. */
 TAZEL_API size_t tazelw_len(const tazel_writer *w);
@@ -300,21 +326,26 @@ TAZEL_API tazel_status tazelw_i64(tazel_writer *w, int64_t value);
 TAZEL_API tazel_status tazelw_f32(tazel_writer *w, float value);
 /* tazelw_f64() - an IEEE 754 binary64, bit for bit. */
 TAZEL_API tazel_status tazelw_f64(tazel_writer *w, double value);
-/* tazelw_bytes() - n raw bytes from src, in one copy.  src may be NULL when n
- * is 0 (TAZEL_INVALID_ARG otherwise, not recorded); a count whose sum with
- * the length does not fit in a size_t answers TAZEL_OOM. */
+/* tazelw_bytes() - n raw bytes from src, as they are.  src may be NULL when
+ * n is 0 (TAZEL_INVALID_ARG otherwise, not recorded); a count whose sum with
+ * the length does not fit in a size_t answers TAZEL_OOM, src unread. */
 TAZEL_API tazel_status tazelw_bytes(tazel_writer *w, const void *src, size_t n);
 
 /* tazelw_leb128() - value as an unsigned LEB128 varint of minimal length
- * (1-10 bytes), all or nothing.  TAZEL_OK, TAZEL_OOM, TAZEL_INVALID_ARG for
- * NULL.  Records. */
+ * (1-10 bytes); the byte order plays no part.  TAZEL_OK; TAZEL_OOM (nothing
+ * appended); TAZEL_INVALID_ARG for NULL (not recorded).  Records. */
 TAZEL_API tazel_status tazelw_leb128(tazel_writer *w, uint64_t value);
 /* tazelw_string_u32() - n as a 32-bit length in the handle's byte order, then
- * the n bytes of src, no terminator.  src may be NULL when n is 0.
- * TAZEL_TOO_LARGE (nothing appended) when n exceeds 0xFFFFFFFF; TAZEL_OOM
- * when either growth fails: if the payload's growth fails, the 4-byte
- * prefix stays appended and counted, so the length tells how far the write
- * got.  TAZEL_INVALID_ARG for NULL (not recorded).  Records. */
+ * the n bytes of src as they are, no terminator.  src may be NULL when n is 0.
+ *   TAZEL_OK: 4 + n bytes appended.
+ *   TAZEL_TOO_LARGE: n exceeds 0xFFFFFFFF; nothing appended.
+ *   TAZEL_OOM: a growth failed.  If the prefix's failed, nothing is appended;
+ *     if the payload's failed, the 4-byte prefix stays appended and counted
+ *     (tazelw_len() is 4 more), so the length tells how far the write got.
+ *     A caller who retries the same string must first account for those
+ *     four bytes: a plain retry leaves a prefix without its payload behind.
+ *   TAZEL_INVALID_ARG: NULL w, or NULL src with n not 0 (not recorded).
+ * Records. */
 TAZEL_API tazel_status tazelw_string_u32(tazel_writer *w, const char *src, size_t n);
 
 #ifdef __cplusplus

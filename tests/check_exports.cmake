@@ -1,8 +1,11 @@
-# Compares three sets of names that must be equal: the functions exported by
-# the shared library, the functions declared in the public header, and the
-# reviewed list in exported_symbols.txt.  A declaration without a definition,
-# an exported helper or an unreviewed addition all fail here.
+# Compares the functions exported by the shared library with the functions
+# declared in the public header (cmake/TazelExports.cmake reads them, as it
+# does to write the version script), and those with EXPECTED, the committed
+# record of the ABI.  A declaration without a definition, an exported helper,
+# or a function added to or removed from the header without a change to the
+# record fails here.
 include(${CMAKE_CURRENT_LIST_DIR}/require_vars.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/TazelExports.cmake)
 require_vars(check_exports NM LIBRARY HEADER EXPECTED)
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
@@ -21,25 +24,17 @@ foreach(line IN LISTS nm_lines)
   endif()
 endforeach()
 
-# A declaration is a line that starts with the export macro.
-file(STRINGS ${HEADER} decls REGEX "^TAZEL_API ")
-set(declared "")
-foreach(d IN LISTS decls)
-  if(d MATCHES "[ *]([a-z_0-9]+)[ ]*\\(")
-    list(APPEND declared "${CMAKE_MATCH_1}")
-  endif()
-endforeach()
-
-file(STRINGS ${EXPECTED} listed REGEX "^[a-z_0-9]+$")
+tazel_exported_names(${HEADER} declared)
+file(STRINGS ${EXPECTED} recorded)
+list(LENGTH declared n_declared)
+message(STATUS "declared ${n_declared} names")
 
 set(failed FALSE)
-foreach(set_name exported declared listed)
+foreach(set_name exported declared recorded)
   list(SORT ${set_name})
   list(REMOVE_DUPLICATES ${set_name})
 endforeach()
-list(LENGTH listed n_listed)
-message(STATUS "listed ${n_listed} names")
-foreach(pair "exported;declared" "declared;listed" "listed;exported")
+foreach(pair "exported;declared" "declared;exported" "declared;recorded" "recorded;declared")
   list(GET pair 0 a)
   list(GET pair 1 b)
   set(only_a ${${a}})
@@ -50,6 +45,6 @@ foreach(pair "exported;declared" "declared;listed" "listed;exported")
   endif()
 endforeach()
 if(failed)
-  message(FATAL_ERROR "the exported, declared and listed names differ")
+  message(FATAL_ERROR "the exported, declared and recorded names differ")
 endif()
-message(STATUS "exported = declared = listed: ${exported}")
+message(STATUS "exported = declared: ${exported}")

@@ -1,6 +1,7 @@
 # Runs png_info over the files png_fixture wrote: the good file must list
-# its chunks and header; every cut copy, the bad CRC and the non-PNG must
-# end with status 1 and a message, never a crash.
+# its chunks and header; every cut copy (one for each length short of the
+# whole file), the bad CRC and the non-PNG must end with status 1 and a
+# message, never a crash.
 include(${CMAKE_CURRENT_LIST_DIR}/require_vars.cmake)
 require_vars(check_png_info PNG_INFO DIR)
 # The cross build's emulator command, its words joined by "|".
@@ -21,6 +22,11 @@ endforeach()
 
 file(GLOB bad_files ${DIR}/cut-*.png ${DIR}/bad-crc.png ${DIR}/not-png.txt)
 list(LENGTH bad_files n_bad)
+file(SIZE ${DIR}/good.png good_size)
+math(EXPR n_expected "${good_size} + 2")
+if(NOT n_bad EQUAL n_expected)
+  message(FATAL_ERROR "${n_bad} damaged files in ${DIR}, expected ${n_expected}")
+endif()
 foreach(f IN LISTS bad_files)
   execute_process(COMMAND ${emulator} ${PNG_INFO} ${f}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)

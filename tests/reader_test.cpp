@@ -127,59 +127,19 @@ TEST(ReaderHandle, ASuccessClearsAnEarlierFailure) {
 
 // ------------------------------------------------------ sequential reads
 
-// Every fixed-width member behind one signature: the delivered value as the
-// unsigned pattern of its width.  The output is pre-filled with a sentinel
-// so that an untouched output stays visible.
-constexpr uint64_t kSentinel = 0xA5A5A5A5A5A5A5A5u;
-
-struct FixedMember {
-    const char *name;
-    size_t width;
-    bool peek;  // a look-ahead read: the cursor comes back
-    tazel_status (*call)(tazel_reader *, bool null_out, uint64_t *bits);
-};
-
-template <typename T, typename U, tazel_status (*F)(tazel_reader *, T *)>
-tazel_status call_fixed(tazel_reader *r, bool null_out, uint64_t *bits) {
-    U pattern = U(kSentinel);
-    T value;
-    memcpy(&value, &pattern, sizeof value);
-    const tazel_status s = F(r, null_out ? nullptr : &value);
-    memcpy(&pattern, &value, sizeof value);
-    *bits = pattern;
-    return s;
-}
-
-const FixedMember kFixed[] = {
-    {"u8", 1, false, call_fixed<uint8_t, uint8_t, tazel_u8>},
-    {"i8", 1, false, call_fixed<int8_t, uint8_t, tazel_i8>},
-    {"u16", 2, false, call_fixed<uint16_t, uint16_t, tazel_u16>},
-    {"i16", 2, false, call_fixed<int16_t, uint16_t, tazel_i16>},
-    {"u32", 4, false, call_fixed<uint32_t, uint32_t, tazel_u32>},
-    {"i32", 4, false, call_fixed<int32_t, uint32_t, tazel_i32>},
-    {"u64", 8, false, call_fixed<uint64_t, uint64_t, tazel_u64>},
-    {"i64", 8, false, call_fixed<int64_t, uint64_t, tazel_i64>},
-    {"f32", 4, false, call_fixed<float, uint32_t, tazel_f32>},
-    {"f64", 8, false, call_fixed<double, uint64_t, tazel_f64>},
-    {"peek_u8", 1, true, call_fixed<uint8_t, uint8_t, tazel_peek_u8>},
-    {"peek_u16", 2, true, call_fixed<uint16_t, uint16_t, tazel_peek_u16>},
-    {"peek_u32", 4, true, call_fixed<uint32_t, uint32_t, tazel_peek_u32>},
-    {"peek_u64", 8, true, call_fixed<uint64_t, uint64_t, tazel_peek_u64>},
-};
-
 uint64_t expected_value(const Bytes &b, size_t at, size_t width, tazel_endian e) {
     uint64_t v = 0;
     for (size_t i = 0; i < width; ++i) v = v << 8 | b[e == TAZEL_BIG_ENDIAN ? at + i : at + width - 1 - i];
     return v;
 }
 
-// The five situations of a read at the cursor, for every member and both
-// byte orders: a null, enough bytes, too few, and both again from a partly
-// consumed byte.
+// A read at the cursor, for every member and both byte orders: enough
+// bytes, too few and none, from a byte boundary and from a partly consumed
+// byte.  The nulls have a test of their own.
 TEST(FixedWidthReads, EveryMemberInEverySituation) {
     const Bytes data = hex("12 34 56 78 9A BC DE F0 0F 1E");
     const size_t size = data.size();
-    for (const FixedMember &m : kFixed) {
+    for (const FixedRead &m : kFixedReads) {
         for (tazel_endian e : {TAZEL_BIG_ENDIAN, TAZEL_LITTLE_ENDIAN}) {
             const size_t w = m.width;
             const struct { const char *what; size_t pos; unsigned bit; tazel_status want; } cases[] = {
@@ -204,8 +164,7 @@ TEST(FixedWidthReads, EveryMemberInEverySituation) {
                 else if (c.want == TAZEL_OK) after = Cursor{start + w, 0};
                 else after = Cursor{start, 0};  // the skip of the partial byte stays done
                 EXPECT_EQ(cursor_of(t), after);
-                const uint64_t sentinel = w == 8 ? kSentinel : kSentinel & ((uint64_t(1) << (8 * w)) - 1);
-                EXPECT_EQ(got, c.want == TAZEL_OK ? expected_value(data, start, w, e) : sentinel);
+                EXPECT_EQ(got, c.want == TAZEL_OK ? expected_value(data, start, w, e) : sentinel(w));
             }
         }
     }
@@ -214,18 +173,24 @@ TEST(FixedWidthReads, EveryMemberInEverySituation) {
 // A null handle or output answers INVALID_ARG, records nothing and leaves a
 // partly consumed byte alone.  The signed reads refuse a null output too.
 TEST(FixedWidthReads, NullsChangeNothing) {
-    for (const FixedMember &m : kFixed) {
-        SCOPED_TRACE(m.name);
+    const auto check = [](const char *name, tazel_status (*call)(tazel_reader *, bool, uint64_t *)) {
+        SCOPED_TRACE(name);
         TestReader t(hex("12 34 56 78 9A BC DE F0 0F 1E"));
         ASSERT_TRUE(t.place(1, 3));
         uint8_t b;
         ASSERT_EQ(tazel_u8_at(t.r, 99, &b), TAZEL_RANGE);
         uint64_t got;
-        EXPECT_EQ(m.call(t.r, true, &got), TAZEL_INVALID_ARG);
-        EXPECT_EQ(m.call(nullptr, false, &got), TAZEL_INVALID_ARG);
+        EXPECT_EQ(call(t.r, true, &got), TAZEL_INVALID_ARG);
+        EXPECT_EQ(call(nullptr, false, &got), TAZEL_INVALID_ARG);
         EXPECT_EQ(tazel_last_error(t.r), TAZEL_RANGE);
         EXPECT_EQ(cursor_of(t), (Cursor{1, 3}));
-    }
+    };
+    for (const FixedRead &m : kFixedReads) check(m.name, m.call);
+    // The absolute reads, at an offset that holds every width.
+    check("u8_at", [](tazel_reader *r, bool null_out, uint64_t *v) { return kAbsoluteReads[0].call(r, 0, null_out, v); });
+    check("u16_at", [](tazel_reader *r, bool null_out, uint64_t *v) { return kAbsoluteReads[1].call(r, 0, null_out, v); });
+    check("u32_at", [](tazel_reader *r, bool null_out, uint64_t *v) { return kAbsoluteReads[2].call(r, 0, null_out, v); });
+    check("u64_at", [](tazel_reader *r, bool null_out, uint64_t *v) { return kAbsoluteReads[3].call(r, 0, null_out, v); });
 }
 
 TEST(FixedWidthReads, ValuesAndBitPatterns) {
@@ -280,7 +245,7 @@ TEST(FixedWidthReads, ValuesAndBitPatterns) {
 }
 
 TEST(FixedWidthReads, EmptyReader) {
-    for (const FixedMember &m : kFixed) {
+    for (const FixedRead &m : kFixedReads) {
         TestReader t(Bytes{});
         uint64_t got;
         EXPECT_EQ(m.call(t.r, false, &got), TAZEL_EOF) << m.name;
@@ -335,19 +300,45 @@ TEST(RunReads, CountsAgainstWhatRemains) {
     }
 }
 
-TEST(RunReads, NullDestination) {
+TEST(RunReads, NullHandleOrDestination) {
     for (const RunMember &m : kRuns) {
-        if (m.call == kRuns[2].call) continue;  // skip takes no destination
         SCOPED_TRACE(m.name);
         TestReader t(hex("01 02 03"));
         ASSERT_TRUE(t.place(0, 3));
-        EXPECT_EQ(m.call(t.r, nullptr, 1), TAZEL_INVALID_ARG);
-        EXPECT_EQ(tazel_last_error(t.r), TAZEL_OK);  // from place()
-        EXPECT_EQ(cursor_of(t), (Cursor{0, 3}));
-        ASSERT_TRUE(t.place(0, 3));
-        EXPECT_EQ(m.call(t.r, nullptr, 0), TAZEL_OK);  // aligns, copies nothing
-        EXPECT_EQ(cursor_of(t), (Cursor{1, 0}));
-        EXPECT_EQ(m.call(nullptr, nullptr, 0), TAZEL_INVALID_ARG);
+        uint8_t dst[4];
+        ASSERT_EQ(tazel_u8_at(t.r, 9, dst), TAZEL_RANGE);
+        for (size_t n : {size_t(0), size_t(1), SIZE_MAX}) EXPECT_EQ(m.call(nullptr, dst, n), TAZEL_INVALID_ARG) << n;
+        if (m.call != kRuns[2].call) {  // skip takes no destination
+            EXPECT_EQ(m.call(t.r, nullptr, 1), TAZEL_INVALID_ARG);
+            EXPECT_EQ(tazel_last_error(t.r), TAZEL_RANGE);
+            EXPECT_EQ(cursor_of(t), (Cursor{0, 3}));
+            ASSERT_TRUE(t.place(0, 3));
+            EXPECT_EQ(m.call(t.r, nullptr, 0), TAZEL_OK);  // aligns, copies nothing
+            EXPECT_EQ(cursor_of(t), (Cursor{1, 0}));
+        }
+    }
+}
+
+// Every length through every copy the run reads make (byte by byte, two
+// overlapping 4- or 8-byte copies, one block), with the run ending at the
+// end of the data: each byte lands in its place and nothing behind the run.
+TEST(RunReads, EveryCopyLength) {
+    Bytes data(40);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(0x11 + 7 * i);  // no two alike
+    for (const RunMember &m : kRuns) {
+        if (m.call == kRuns[2].call) continue;
+        for (size_t n = 0; n <= 33; ++n) {
+            SCOPED_TRACE(testing::Message() << m.name << " " << n);
+            TestReader t(data);
+            const size_t start = data.size() - n;
+            ASSERT_TRUE(t.place(start, 0));
+            Bytes dst(n + 8, 0xEE);
+            EXPECT_EQ(m.call(t.r, dst.data(), n), TAZEL_OK);
+            Bytes want(data.begin() + long(start), data.end());
+            want.insert(want.end(), 8, 0xEE);
+            EXPECT_EQ(dst, want);
+            EXPECT_EQ(tazel_remaining(t.r), 0u);
+        }
     }
 }
 
@@ -393,36 +384,32 @@ TEST(LookAhead, OverEightBytes) {
     EXPECT_EQ(cursor_of(t), (Cursor{1, 0}));
 }
 
-TEST(Absolute, BoundsAndCursor) {
+// In the handle's byte order, wherever the cursor is, and only wholly inside the data.
+TEST(Absolute, BoundsOrderAndCursor) {
     const Bytes data = hex("12 34 56 78 9A BC DE F0");
-    struct AtCase { size_t width; size_t offset; tazel_status want; uint64_t value; };
+    struct AtCase { size_t width; size_t offset; tazel_status want; uint64_t big; };
     const AtCase cases[] = {
         {1, 0, TAZEL_OK, 0x12}, {1, 7, TAZEL_OK, 0xF0}, {1, 8, TAZEL_RANGE, 0}, {1, SIZE_MAX, TAZEL_RANGE, 0},
         {2, 0, TAZEL_OK, 0x1234}, {2, 6, TAZEL_OK, 0xDEF0}, {2, 7, TAZEL_RANGE, 0}, {2, SIZE_MAX, TAZEL_RANGE, 0},
         {4, 4, TAZEL_OK, 0x9ABCDEF0}, {4, 5, TAZEL_RANGE, 0}, {4, 9, TAZEL_RANGE, 0}, {4, SIZE_MAX, TAZEL_RANGE, 0},
         {8, 0, TAZEL_OK, 0x123456789ABCDEF0}, {8, 1, TAZEL_RANGE, 0}, {8, SIZE_MAX - 3, TAZEL_RANGE, 0},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "u" << 8 * c.width << "_at " << c.offset);
-        TestReader t(data);
-        ASSERT_TRUE(t.place(6, 5));
-        uint64_t got = kSentinel;
-        tazel_status s;
-        if (c.width == 1) { uint8_t v = 0xA5; s = tazel_u8_at(t.r, c.offset, &v); if (s == TAZEL_OK) got = v; }
-        else if (c.width == 2) { uint16_t v = 0xA5; s = tazel_u16_at(t.r, c.offset, &v); if (s == TAZEL_OK) got = v; else EXPECT_EQ(v, 0xA5); }
-        else if (c.width == 4) { uint32_t v = 0xA5; s = tazel_u32_at(t.r, c.offset, &v); if (s == TAZEL_OK) got = v; else EXPECT_EQ(v, 0xA5u); }
-        else { uint64_t v = 0xA5; s = tazel_u64_at(t.r, c.offset, &v); if (s == TAZEL_OK) got = v; else EXPECT_EQ(v, 0xA5u); }
-        EXPECT_EQ(s, c.want);
-        EXPECT_EQ(tazel_last_error(t.r), c.want);
-        if (c.want == TAZEL_OK) {
-            EXPECT_EQ(got, c.value);
+    for (const AbsoluteRead &m : kAbsoluteReads) {
+        for (tazel_endian e : {TAZEL_BIG_ENDIAN, TAZEL_LITTLE_ENDIAN}) {
+            for (const auto &c : cases) {
+                if (c.width != m.width) continue;
+                SCOPED_TRACE(testing::Message() << m.name << " " << c.offset << " " << order_name(e));
+                TestReader t(data, e);
+                ASSERT_TRUE(t.place(6, 5));
+                uint64_t got;
+                EXPECT_EQ(m.call(t.r, c.offset, false, &got), c.want);
+                EXPECT_EQ(tazel_last_error(t.r), c.want);
+                if (c.want != TAZEL_OK) EXPECT_EQ(got, sentinel(c.width));
+                else EXPECT_EQ(got, e == TAZEL_BIG_ENDIAN ? c.big : expected_value(data, c.offset, c.width, e));
+                EXPECT_EQ(cursor_of(t), (Cursor{6, 5}));
+            }
         }
-        EXPECT_EQ(cursor_of(t), (Cursor{6, 5}));
     }
-    TestReader le(data, TAZEL_LITTLE_ENDIAN);
-    uint32_t v = 0;
-    EXPECT_EQ(tazel_u32_at(le.r, 0, &v), TAZEL_OK);
-    EXPECT_EQ(v, 0x78563412u);
 }
 
 TEST(LookAheadAndAbsolute, EmptyReaderNullsAndRecording) {

@@ -27,6 +27,17 @@ const VarintCase kVarints[] = {
     {"AC 02", 10, TAZEL_OK, 300, 2},
     {"80 00", 10, TAZEL_OK, 0, 2},                // longer than needed: accepted, all bytes taken
     {"FF 00", 10, TAZEL_OK, 127, 2},
+    {"97 B7 7F", 10, TAZEL_OK, 0x1FDB97, 3},      // every length, each group distinct
+    {"A9 97 B7 7F", 10, TAZEL_OK, 0xFEDCBA9, 4},
+    {"C3 A9 97 B7 7F", 10, TAZEL_OK, 0x7F6E5D4C3, 5},
+    {"D9 C3 A9 97 B7 7F", 10, TAZEL_OK, 0x3FB72EA61D9, 6},
+    {"A8 D9 C3 A9 97 B7 7F", 10, TAZEL_OK, 0x1FDB97530ECA8, 7},
+    {"B2 A8 D9 C3 A9 97 B7 7F", 10, TAZEL_OK, 0xFEDCBA98765432, 8},
+    {"88 B2 A8 D9 C3 A9 97 B7 7F", 10, TAZEL_OK, 0x7F6E5D4C3B2A1908, 9},
+    {"90 E4 D0 B2 87 D3 AE EE FE 01", 10, TAZEL_OK, 0xFEDCBA9876543210, 10},
+    {"80 80 80 80 80 80 80 00", 10, TAZEL_OK, 0, 8},
+    {"B2 A8 D9 C3 A9 97 B7 7F", 8, TAZEL_OK, 0xFEDCBA98765432, 8},
+    {"B2 A8 D9 C3 A9 97 B7 FF 01", 8, TAZEL_EOF, 0, 0},
     {"FF FF FF FF FF FF FF FF 7F", 10, TAZEL_OK, 0x7FFFFFFFFFFFFFFF, 9},
     {"80 80 80 80 80 80 80 80 80 01", 10, TAZEL_OK, 0x8000000000000000, 10},
     {"FF FF FF FF FF FF FF FF FF 01", 10, TAZEL_OK, UINT64_MAX, 10},
@@ -50,26 +61,36 @@ const VarintCase kVarints[] = {
 
 TEST(Varint, AcceptedAndRefusedForms) {
     for (const VarintCase &c : kVarints) {
+        const Bytes form = hex(c.bytes);
+        // A failure that comes from the end of the data cannot be padded.
+        const bool cut = c.want == TAZEL_EOF && form.size() < (c.max_bytes < 10 ? c.max_bytes : 10);
         // Each form is read from a byte boundary and again behind a partly
-        // consumed byte; a failure leaves the cursor at the aligned start,
-        // except that a zero limit is refused before aligning.
+        // consumed byte; at the very end of the data and again with ten bytes
+        // behind it, which stop a varint or continue it.  A failure leaves
+        // the cursor at the aligned start, except that a zero limit is
+        // refused before aligning.
         for (unsigned bit : {0u, 3u}) {
-            SCOPED_TRACE(testing::Message() << "[" << c.bytes << "] max " << c.max_bytes << " bit " << bit);
-            Bytes data = hex(c.bytes);
-            if (bit) data.insert(data.begin(), 0xB5);
-            if (c.want == TAZEL_OK) data.push_back(0x33);  // a byte behind the varint is not taken
-            TestReader t(data);
-            ASSERT_TRUE(t.place(0, bit));
-            uint64_t v = 0x5A5A;
-            EXPECT_EQ(tazel_leb128(t.r, &v, c.max_bytes), c.want);
-            EXPECT_EQ(tazel_last_error(t.r), c.want);
-            const size_t start = bit ? 1 : 0;
-            if (c.want == TAZEL_OK) {
-                EXPECT_EQ(v, c.value);
-                EXPECT_EQ(cursor_of(t), (Cursor{start + c.taken, 0}));
-            } else {
-                EXPECT_EQ(v, 0x5A5Au);
-                EXPECT_EQ(cursor_of(t), (c.max_bytes == 0 ? Cursor{0, bit} : Cursor{start, 0}));
+            for (const char *padding : {"", "00 00 00 00 00 00 00 00 00 00", "FF FF FF FF FF FF FF FF FF FF"}) {
+                if (cut && *padding) continue;
+                SCOPED_TRACE(testing::Message() << "[" << c.bytes << "] max " << c.max_bytes << " bit " << bit
+                                                << " padding [" << padding << "]");
+                Bytes data = form;
+                if (bit) data.insert(data.begin(), 0xB5);
+                const Bytes behind = hex(padding);
+                data.insert(data.end(), behind.begin(), behind.end());
+                TestReader t(data);
+                ASSERT_TRUE(t.place(0, bit));
+                uint64_t v = 0x5A5A;
+                EXPECT_EQ(tazel_leb128(t.r, &v, c.max_bytes), c.want);
+                EXPECT_EQ(tazel_last_error(t.r), c.want);
+                const size_t start = bit ? 1 : 0;
+                if (c.want == TAZEL_OK) {
+                    EXPECT_EQ(v, c.value);
+                    EXPECT_EQ(cursor_of(t), (Cursor{start + c.taken, 0}));
+                } else {
+                    EXPECT_EQ(v, 0x5A5Au);
+                    EXPECT_EQ(cursor_of(t), (c.max_bytes == 0 ? Cursor{0, bit} : Cursor{start, 0}));
+                }
             }
         }
     }
@@ -79,7 +100,7 @@ TEST(Varint, AcceptedAndRefusedForms) {
 TEST(Varint, TruncatedAtEveryLength) {
     const Bytes full = hex("FF FF FF FF FF FF FF FF FF 01");
     for (size_t len = 0; len < full.size(); ++len) {
-        // A heap copy of exactly len bytes lets the sanitizers see any overread.
+        // The data ends at an inaccessible page: any overread faults.
         TestReader t(Bytes(full.begin(), full.begin() + long(len)));
         uint64_t v = 1;
         EXPECT_EQ(tazel_leb128(t.r, &v, SIZE_MAX), TAZEL_EOF) << len;
@@ -265,6 +286,8 @@ TEST(Bits, WidthsAndEnds) {
     TestReader t(hex("B5"));
     ASSERT_EQ(tazel_skip(t.r, 2), TAZEL_EOF);
     EXPECT_EQ(tazel_bits(t.r, 1, nullptr), TAZEL_INVALID_ARG);
+    uint64_t v;
+    EXPECT_EQ(tazel_bits(nullptr, 1, &v), TAZEL_INVALID_ARG);
     EXPECT_EQ(tazel_last_error(t.r), TAZEL_EOF);
 }
 
@@ -302,7 +325,9 @@ struct BitModel {
 
 TEST(Bits, SameAsTakingOneBitAtATime) {
     std::mt19937_64 rng(20261222);
-    size_t calls = 0;
+    // How often the rounds met each case the implementation tells apart, so
+    // that a change of the generator cannot quietly stop reaching one.
+    size_t short_tail = 0, nine_bytes = 0, ends = 0, fits_exactly = 0;
     for (int round = 0; round < 400; ++round) {
         Bytes data(rng() % 24);
         for (auto &b : data) b = uint8_t(rng());
@@ -315,6 +340,11 @@ TEST(Bits, SameAsTakingOneBitAtATime) {
         }
         for (int step = 0; step < 12; ++step) {
             const int nbits = 1 + int(rng() % 64);
+            const size_t bits_left = 8 * (data.size() - model.pos) - model.bit_pos;
+            short_tail += data.size() - model.pos < 9;
+            nine_bytes += model.bit_pos + unsigned(nbits) > 64;
+            ends += bits_left < size_t(nbits);
+            fits_exactly += bits_left == size_t(nbits);
             uint64_t got = 0x1234, want = 0x1234;
             const tazel_status s_model = model.read(nbits, &want);
             if (s_model != TAZEL_OK) {
@@ -325,10 +355,12 @@ TEST(Bits, SameAsTakingOneBitAtATime) {
             ASSERT_EQ(tazel_bits(t.r, nbits, &got), s_model) << "round " << round << " step " << step;
             ASSERT_EQ(got, want) << "round " << round << " nbits " << nbits;
             ASSERT_EQ(cursor_of(t), (Cursor{model.pos, model.bit_pos})) << "round " << round;
-            ++calls;
         }
     }
-    EXPECT_EQ(calls, 400u * 12u);
+    EXPECT_GT(short_tail, 0u);
+    EXPECT_GT(nine_bytes, 0u);
+    EXPECT_GT(ends, 0u);
+    EXPECT_GT(fits_exactly, 0u);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@ build=${1:?usage: run-valgrind.sh BUILD_DIR}
 src=$(cd "$(dirname "$0")/.." && pwd)
 vg=(valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
     --track-origins=yes --suppressions="$src/tests/valgrind.supp")
+runs=0
 run() {
   echo "-- valgrind $*"
+  runs=$((runs + 1))
   local opts=()
   while [[ $1 == --* ]]; do opts+=("$1"); shift; done
   "${vg[@]}" "${opts[@]}" "$@" > "$log" 2>&1 || { cat "$log"; echo "valgrind: FAILED on $*"; exit 1; }
@@ -23,4 +25,4 @@ for t in reader writer codec; do run "$build/fuzz/fuzz_$t" "$src/fuzz/corpus/$t"
 run "$build/examples/roundtrip"
 mkdir -p "$build/valgrind-png" && "$build/tests/png_fixture" "$build/valgrind-png"
 run "$build/examples/png_info" "$build/valgrind-png/good.png"
-echo "valgrind: 0 errors in $((6 + 3)) programs"
+echo "valgrind: 0 errors in $runs programs"

@@ -2,7 +2,9 @@
 // malloc, calloc, realloc and free itself, so the library's calls land here.
 // Each is recorded while a test watches, any chosen call can be made to
 // fail, and realloc can be made to always move the block and poison the old
-// one, so a write that still reads the old buffer gives itself away.
+// one, so a write that still reads the old buffer gives itself away; the
+// moved block carries a canary behind its end, so a write past the capacity
+// gives itself away too, sanitizer or not.
 #include <malloc.h>
 #include <stdint.h>
 #include <string.h>
@@ -37,7 +39,12 @@ struct Watch {
     int fail_call = -1;  // index among the watched calls, -1 for none
     int count = 0;
     Call calls[256];
+    uint8_t *moved = nullptr;  // the last block a moving realloc handed out
+    size_t moved_size = 0;
 } g_watch;
+
+constexpr size_t kCanary = 16;
+constexpr uint8_t kCanaryByte = 0xCA;
 
 bool note(Kind kind, size_t size) {
     if (!g_watch.on) return false;
@@ -64,12 +71,15 @@ void *calloc(size_t count, size_t size) {
 void *realloc(void *p, size_t n) {
     if (note(Kind::realloc_, n)) return nullptr;
     if (!g_watch.moving_realloc || p == nullptr) return __libc_realloc(p, n);
-    void *moved = __libc_malloc(n);
+    auto *moved = static_cast<uint8_t *>(__libc_malloc(n + kCanary));
     if (moved == nullptr) return nullptr;
+    memset(moved + n, kCanaryByte, kCanary);
     const size_t old = malloc_usable_size(p);
     memcpy(moved, p, old < n ? old : n);
     memset(p, 0xDD, old);
     __libc_free(p);
+    g_watch.moved = moved;
+    g_watch.moved_size = n;
     return moved;
 }
 
@@ -102,6 +112,12 @@ struct AllocWatch {
         for (int i = 0; i < n; ++i) out.push_back(g_watch.calls[i]);
         return out;
     }
+    // Nothing was written behind the last block a moving realloc handed out.
+    static bool canary_intact() {
+        for (size_t i = 0; i < kCanary; ++i)
+            if (g_watch.moved[g_watch.moved_size + i] != kCanaryByte) return false;
+        return true;
+    }
     std::vector<size_t> sizes(Kind kind) {
         std::vector<size_t> out;
         for (const Call &c : calls())
@@ -133,7 +149,9 @@ TEST(WriterAlloc, OpenAllocatesHandleAndExactBuffer) {
     }
 }
 
-// No test macro runs while a watch is on: gtest allocates too.
+// The watch sees every allocation of the process, gtest's included, and a
+// failing check allocates its message: each block takes the calls it saw
+// (which stops the watch) before it checks anything.
 TEST(WriterAlloc, FailedOpenLeavesNothingAllocated) {
     {
         AllocWatch watch(0);  // no handle
@@ -205,25 +223,24 @@ TEST(WriterAlloc, GrowthDoublesToExactlyTheCandidate) {
 }
 
 TEST(WriterAlloc, EveryKindOfWriteGrowsOnceAndFitsAllocateNothing) {
-    const struct { const char *what; tazel_status (*write)(tazel_writer *); size_t bytes; } writes[] = {
-        {"u8", [](tazel_writer *w) { return tazelw_u8(w, 1); }, 1},
-        {"u16", [](tazel_writer *w) { return tazelw_u16(w, 1); }, 2},
-        {"i16", [](tazel_writer *w) { return tazelw_i16(w, -1); }, 2},
-        {"u32", [](tazel_writer *w) { return tazelw_u32(w, 1); }, 4},
-        {"i32", [](tazel_writer *w) { return tazelw_i32(w, -1); }, 4},
-        {"f32", [](tazel_writer *w) { return tazelw_f32(w, 1.0f); }, 4},
-        {"u64", [](tazel_writer *w) { return tazelw_u64(w, 1); }, 8},
-        {"i64", [](tazel_writer *w) { return tazelw_i64(w, -1); }, 8},
-        {"f64", [](tazel_writer *w) { return tazelw_f64(w, 1.0); }, 8},
-        {"leb128", [](tazel_writer *w) { return tazelw_leb128(w, UINT64_MAX); }, 10},
+    struct Write {
+        const char *what;
+        tazel_status (*call)(tazel_writer *, uint64_t);
+        uint64_t value;
+        size_t bytes;
     };
+    std::vector<Write> writes;
+    for (const FixedWriteMember &m : kFixedWriteMembers) writes.push_back({m.name, m.call, 0x8001, m.width});
+    const auto leb128 = [](tazel_writer *w, uint64_t v) { return tazelw_leb128(w, v); };
+    writes.push_back({"leb128, ten bytes", leb128, UINT64_MAX, 10});
+    writes.push_back({"leb128, one byte", leb128, 5, 1});
     for (const auto &c : writes) {
         SCOPED_TRACE(c.what);
         tazel_writer *w = tazelw_open(1, TAZEL_LITTLE_ENDIAN);
         ASSERT_EQ(tazelw_u8(w, 0xAA), TAZEL_OK);  // full
         {
             AllocWatch watch;
-            ASSERT_EQ(c.write(w), TAZEL_OK);
+            ASSERT_EQ(c.call(w, c.value), TAZEL_OK);
             Sizes want;
             size_t cap = 1;
             while (cap < 1 + c.bytes) cap *= 2;
@@ -238,7 +255,7 @@ TEST(WriterAlloc, EveryKindOfWriteGrowsOnceAndFitsAllocateNothing) {
             ASSERT_EQ(tazelw_bytes(full, tazelw_data(w), len), TAZEL_OK);
             uint8_t *data = tazelw_data(full);
             AllocWatch watch(0);
-            EXPECT_EQ(c.write(full), TAZEL_OOM);
+            EXPECT_EQ(c.call(full, c.value), TAZEL_OOM);
             EXPECT_EQ(tazelw_last_error(full), TAZEL_OOM);
             EXPECT_EQ(tazelw_len(full), len);
             EXPECT_EQ(tazelw_data(full), data);
@@ -249,7 +266,7 @@ TEST(WriterAlloc, EveryKindOfWriteGrowsOnceAndFitsAllocateNothing) {
         {
             tazel_writer *roomy = tazelw_open(64, TAZEL_LITTLE_ENDIAN);
             AllocWatch watch;
-            ASSERT_EQ(c.write(roomy), TAZEL_OK);
+            ASSERT_EQ(c.call(roomy, c.value), TAZEL_OK);
             EXPECT_TRUE(watch.calls().empty()) << "a write that fits allocates nothing";
             watch.stop();
             tazelw_close(roomy);
@@ -324,6 +341,22 @@ TEST(WriterAlloc, OwnBufferAsSourceSurvivesAMove) {
     EXPECT_EQ(grown, (Sizes{8, 16, 32}));
     EXPECT_EQ(Bytes(tazelw_data(w), tazelw_data(w) + tazelw_len(w)),
               hex("01 02 03 04  01 02 03 04  02 03 04  00 00 00 08  04 01 02 03 04 02 03 04"));
+    tazelw_close(w);
+}
+
+// A source that runs past the written bytes is copied forward byte by byte;
+// when that write fills the grown buffer exactly, not one byte lands behind it.
+TEST(WriterAlloc, OwnBufferPastTheWrittenBytesStaysInside) {
+    tazel_writer *w = tazelw_open(4, TAZEL_BIG_ENDIAN);
+    ASSERT_EQ(tazelw_u32(w, 0x01020304), TAZEL_OK);
+    AllocWatch watch(-1, true);
+    const tazel_status s = tazelw_bytes(w, tazelw_data(w) + 2, 4);  // 4 -> 8, then full
+    const Sizes grown = watch.sizes(Kind::realloc_);
+    EXPECT_EQ(s, TAZEL_OK);
+    EXPECT_EQ(grown, Sizes{8});
+    EXPECT_TRUE(AllocWatch::canary_intact());
+    EXPECT_EQ(tazelw_len(w), 8u);
+    EXPECT_EQ(Bytes(tazelw_data(w), tazelw_data(w) + 6), hex("01 02 03 04 03 04"));
     tazelw_close(w);
 }
 

@@ -149,6 +149,39 @@ TEST(Writes, ImpossibleSizesAnswerOom) {
     EXPECT_EQ(tazelw_len(t.w), 0u);
 }
 
+// Every length of varint, with room left for all ten bytes of the longest
+// form and with less: each comes out as its exact bytes, and nothing more.
+TEST(Writes, VarintOfEveryLengthWhateverTheRoom) {
+    const struct { uint64_t value; const char *bytes; } cases[] = {
+        {0x7F, "7F"},
+        {0x3FB7, "B7 7F"},
+        {0x1FDB97, "97 B7 7F"},
+        {0xFEDCBA9, "A9 97 B7 7F"},
+        {0x7F6E5D4C3, "C3 A9 97 B7 7F"},
+        {0x3FB72EA61D9, "D9 C3 A9 97 B7 7F"},
+        {0x1FDB97530ECA8, "A8 D9 C3 A9 97 B7 7F"},
+        {0xFEDCBA98765432, "B2 A8 D9 C3 A9 97 B7 7F"},
+        {0x7F6E5D4C3B2A1908, "88 B2 A8 D9 C3 A9 97 B7 7F"},
+        {0xFEDCBA9876543210, "90 E4 D0 B2 87 D3 AE EE FE 01"},
+        {0x80, "80 01"},
+        {uint64_t(1) << 56, "80 80 80 80 80 80 80 80 01"},
+    };
+    for (const auto &c : cases) {
+        Bytes want = hex(c.bytes);
+        for (size_t room : {want.size(), size_t(9), size_t(10), size_t(64)}) {
+            if (room < want.size()) continue;
+            SCOPED_TRACE(testing::Message() << c.bytes << ", room " << room);
+            TestWriter t(TAZEL_LITTLE_ENDIAN, 1 + room);
+            ASSERT_EQ(tazelw_u8(t.w, 0xEE), TAZEL_OK);
+            EXPECT_EQ(tazelw_leb128(t.w, c.value), TAZEL_OK);
+            EXPECT_EQ(tazelw_last_error(t.w), TAZEL_OK);
+            Bytes all = want;
+            all.insert(all.begin(), 0xEE);
+            EXPECT_EQ(t.bytes(), all);
+        }
+    }
+}
+
 // Copying part of the writer's own output, also when that write has to
 // grow (and under the sanitizers, move) the buffer.
 TEST(Writes, SourceInsideTheOwnBuffer) {
@@ -169,11 +202,16 @@ TEST(Writes, SourceInsideTheOwnBuffer) {
     // A range that runs past the written bytes (into the undefined tail,
     // over the destination itself) is still copied without undefined
     // behaviour; its written part comes through.
-    TestWriter u(TAZEL_BIG_ENDIAN, 64);
-    ASSERT_EQ(tazelw_u32(u.w, 0x01020304), TAZEL_OK);
-    ASSERT_EQ(tazelw_bytes(u.w, tazelw_data(u.w) + 2, 4), TAZEL_OK);
-    ASSERT_EQ(tazelw_len(u.w), 8u);
-    EXPECT_EQ(Bytes(tazelw_data(u.w), tazelw_data(u.w) + 6), hex("01 02 03 04 03 04"));
+    // Also when the write fills the buffer exactly, where one byte too many
+    // would land outside it.
+    for (size_t cap : {64, 8}) {
+        SCOPED_TRACE(cap);
+        TestWriter u(TAZEL_BIG_ENDIAN, cap);
+        ASSERT_EQ(tazelw_u32(u.w, 0x01020304), TAZEL_OK);
+        ASSERT_EQ(tazelw_bytes(u.w, tazelw_data(u.w) + 2, 4), TAZEL_OK);
+        ASSERT_EQ(tazelw_len(u.w), 8u);
+        EXPECT_EQ(Bytes(tazelw_data(u.w), tazelw_data(u.w) + 6), hex("01 02 03 04 03 04"));
+    }
 }
 
 // Everything written reads back through the reader in the same byte order.

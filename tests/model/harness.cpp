@@ -2,14 +2,13 @@
 
 #include <stdio.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "reference.h"
 #include "tazel.h"
+#include "test_support.h"
 
 // The scripts ask for sizes no heap can hold, to see the writer refuse
 // them; under AddressSanitizer such a request must answer null as the C
@@ -62,40 +61,6 @@ struct Script {
     }
 };
 
-// The reader's data ends exactly where an inaccessible page begins, so any
-// read past the end faults, with or without a sanitizer.
-class GuardedBytes {
-public:
-    GuardedBytes(const uint8_t *src, size_t n) : size_(n) {
-        const size_t page = size_t(sysconf(_SC_PAGESIZE));
-        span_ = (n + page - 1) / page * page + page;
-        void *m = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) {
-            perror("mmap");
-            abort();
-        }
-        base_ = static_cast<uint8_t *>(m);
-        uint8_t *guard = base_ + span_ - page;
-        if (mprotect(guard, page, PROT_NONE) != 0) {
-            perror("mprotect");
-            abort();
-        }
-        data_ = guard - n;
-        if (n) memcpy(data_, src, n);
-    }
-    ~GuardedBytes() { munmap(base_, span_); }
-    GuardedBytes(const GuardedBytes &) = delete;
-    GuardedBytes &operator=(const GuardedBytes &) = delete;
-    const uint8_t *data() const { return data_; }
-    size_t size() const { return size_; }
-
-private:
-    uint8_t *base_;
-    uint8_t *data_;
-    size_t span_;
-    size_t size_;
-};
-
 const char *name(tazel_status s) { return tazel_strerror(s); }
 
 struct Checker {
@@ -120,78 +85,7 @@ std::string fmt(const char *f, unsigned long long a = 0, unsigned long long b = 
     return buf;
 }
 
-constexpr uint64_t kSentinel = 0xC3C3C3C3C3C3C3C3u;
-uint64_t sentinel(size_t width) { return width == 8 ? kSentinel : kSentinel & ((uint64_t(1) << (8 * width)) - 1); }
-
 // ------------------------------------------------------------ reader
-
-// One fixed-width read at the cursor (or peek, or absolute) through the real
-// entry point of its type, delivering the unsigned pattern.
-template <typename T, typename U>
-tazel_status call_out(tazel_status (*f)(tazel_reader *, T *), tazel_reader *r, bool null_out, uint64_t *bits) {
-    U pattern = U(kSentinel);
-    T v;
-    memcpy(&v, &pattern, sizeof v);
-    const tazel_status s = f(r, null_out ? nullptr : &v);
-    memcpy(&pattern, &v, sizeof v);
-    *bits = pattern;
-    return s;
-}
-
-template <typename T>
-tazel_status call_at(tazel_status (*f)(tazel_reader *, size_t, T *), tazel_reader *r, size_t off, bool null_out,
-                     uint64_t *bits) {
-    T v = T(kSentinel);
-    const tazel_status s = f(r, off, null_out ? nullptr : &v);
-    *bits = v;
-    return s;
-}
-
-tazel_status lib_fixed(int which, tazel_reader *r, bool null_out, uint64_t *bits) {
-    switch (which) {
-        case 0: return call_out<uint8_t, uint8_t>(tazel_u8, r, null_out, bits);
-        case 1: return call_out<int8_t, uint8_t>(tazel_i8, r, null_out, bits);
-        case 2: return call_out<uint16_t, uint16_t>(tazel_u16, r, null_out, bits);
-        case 3: return call_out<int16_t, uint16_t>(tazel_i16, r, null_out, bits);
-        case 4: return call_out<uint32_t, uint32_t>(tazel_u32, r, null_out, bits);
-        case 5: return call_out<int32_t, uint32_t>(tazel_i32, r, null_out, bits);
-        case 6: return call_out<uint64_t, uint64_t>(tazel_u64, r, null_out, bits);
-        case 7: return call_out<int64_t, uint64_t>(tazel_i64, r, null_out, bits);
-        case 8: return call_out<float, uint32_t>(tazel_f32, r, null_out, bits);
-        case 9: return call_out<double, uint64_t>(tazel_f64, r, null_out, bits);
-        case 10: return call_out<uint8_t, uint8_t>(tazel_peek_u8, r, null_out, bits);
-        case 11: return call_out<uint16_t, uint16_t>(tazel_peek_u16, r, null_out, bits);
-        case 12: return call_out<uint32_t, uint32_t>(tazel_peek_u32, r, null_out, bits);
-        default: return call_out<uint64_t, uint64_t>(tazel_peek_u64, r, null_out, bits);
-    }
-}
-const char *const kFixedNames[] = {"u8", "i8", "u16", "i16", "u32", "i32", "u64", "i64", "f32", "f64",
-                                   "peek_u8", "peek_u16", "peek_u32", "peek_u64"};
-const size_t kFixedWidths[] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 1, 2, 4, 8};
-
-tazel_status lib_at(int width_index, tazel_reader *r, size_t off, bool null_out, uint64_t *bits) {
-    switch (width_index) {
-        case 0: return call_at<uint8_t>(tazel_u8_at, r, off, null_out, bits);
-        case 1: return call_at<uint16_t>(tazel_u16_at, r, off, null_out, bits);
-        case 2: return call_at<uint32_t>(tazel_u32_at, r, off, null_out, bits);
-        default: return call_at<uint64_t>(tazel_u64_at, r, off, null_out, bits);
-    }
-}
-
-// Reads the library's bit position by taking single bits up to the next
-// byte, then puts the cursor back; the last call it makes records OK.
-unsigned probe_bit_pos(tazel_reader *r, model::Reader &m) {
-    const size_t pos = tazel_tell(r);
-    if (pos == tazel_size(r)) return 0;
-    unsigned taken = 0;
-    uint64_t bit;
-    while (taken < 8 && tazel_tell(r) == pos && tazel_bits(r, 1, &bit) == TAZEL_OK) ++taken;
-    const unsigned b = 8 - taken;
-    tazel_seek(r, pos);
-    if (b) tazel_bits(r, int(b), &bit);
-    m.last_error = TAZEL_OK;
-    return b;
-}
 
 }  // namespace
 
@@ -255,14 +149,14 @@ Result run_reader_script(const uint8_t *in, size_t n) {
                 handle_tested = false;
                 break;
             case 3: case 4: {
-                const int which = s.byte() % 14;
+                const FixedRead &read = kFixedReads[s.byte() % 14];
                 const bool null_out = s.byte() % 12 == 0;
-                const size_t w = kFixedWidths[which];
-                what = std::string(kFixedNames[which]) + (null_out ? " (null out)" : "");
+                const size_t w = read.width;
+                what = std::string(read.name) + (null_out ? " (null out)" : "");
                 uint64_t lv, mv = sentinel(w);
-                ls = lib_fixed(which, h, null_out, &lv);
+                ls = read.call(h, null_out, &lv);
                 if (!h || null_out) ms = TAZEL_INVALID_ARG;
-                else ms = which >= 10 ? m.peek(w, &mv) : m.fixed(w, &mv);
+                else ms = read.peek ? m.peek(w, &mv) : m.fixed(w, &mv);
                 c.check(lv == mv, what + fmt(": value %llx, model %llx", lv, mv));
                 break;
             }
@@ -285,13 +179,13 @@ Result run_reader_script(const uint8_t *in, size_t n) {
                 break;
             }
             case 6: {
-                const int wi = s.byte() % 4;
-                const size_t w = size_t(1) << wi;
+                const AbsoluteRead &read = kAbsoluteReads[s.byte() % 4];
+                const size_t w = read.width;
                 const size_t off = s.count(m.size - m.pos, m.size);
                 const bool null_out = s.byte() % 12 == 0;
-                what = fmt("u%llu_at %llu", 8 * w, off) + (null_out ? " (null out)" : "");
+                what = std::string(read.name) + fmt(" %llu", off) + (null_out ? " (null out)" : "");
                 uint64_t lv, mv = sentinel(w);
-                ls = lib_at(wi, h, off, null_out, &lv);
+                ls = read.call(h, off, null_out, &lv);
                 ms = (!h || null_out) ? TAZEL_INVALID_ARG : m.at(off, w, &mv);
                 c.check(lv == mv, what + fmt(": value %llx, model %llx", lv, mv));
                 break;
@@ -340,7 +234,8 @@ Result run_reader_script(const uint8_t *in, size_t n) {
             default: {
                 what = "probe bit position";
                 c.line(what);
-                const unsigned lib_bit = probe_bit_pos(r, m);
+                if (m.pos != m.size) m.last_error = TAZEL_OK;  // what the probe records
+                const unsigned lib_bit = probe_bit_pos(r);
                 c.check(lib_bit == m.bit_pos, fmt("bit position %llu, model %llu", lib_bit, m.bit_pos));
                 continue;
             }
@@ -429,29 +324,12 @@ Result run_writer_script(const uint8_t *in, size_t n) {
                 break;
             }
             case 1: case 2: {
-                const int which = s.byte() % 9;
-                static const char *const names[] = {"u8", "u16", "i16", "u32", "i32", "u64", "i64", "f32", "f64"};
-                static const size_t widths[] = {1, 2, 2, 4, 4, 8, 8, 4, 8};
+                const FixedWriteMember &write = kFixedWriteMembers[s.byte() % 9];
                 const uint64_t v = value_for(s);
-                const size_t width = widths[which];
+                const size_t width = write.width;
                 const uint64_t pattern = width == 8 ? v : v & ((uint64_t(1) << (8 * width)) - 1);
-                what = std::string("w") + names[which] + fmt(" %llx", pattern);
-                float f;
-                double d;
-                const uint32_t p32 = uint32_t(pattern);
-                memcpy(&f, &p32, 4);
-                memcpy(&d, &pattern, 8);
-                switch (which) {
-                    case 0: ls = tazelw_u8(h, uint8_t(pattern)); break;
-                    case 1: ls = tazelw_u16(h, uint16_t(pattern)); break;
-                    case 2: ls = tazelw_i16(h, int16_t(uint16_t(pattern))); break;
-                    case 3: ls = tazelw_u32(h, uint32_t(pattern)); break;
-                    case 4: ls = tazelw_i32(h, int32_t(uint32_t(pattern))); break;
-                    case 5: ls = tazelw_u64(h, pattern); break;
-                    case 6: ls = tazelw_i64(h, int64_t(pattern)); break;
-                    case 7: ls = tazelw_f32(h, f); break;
-                    default: ls = tazelw_f64(h, d); break;
-                }
+                what = std::string("w") + write.name + fmt(" %llx", pattern);
+                ls = write.call(h, pattern);
                 ms = h ? m.fixed(width, pattern) : TAZEL_INVALID_ARG;
                 item = Item{Item::fixed, width, pattern, {}};
                 appended = true;
@@ -535,8 +413,7 @@ Result run_writer_script(const uint8_t *in, size_t n) {
                     c.check(tazel_set_endian(r, tazel_endian(it.value)) == TAZEL_OK, "read back: set_endian");
                     break;
                 case Item::fixed:
-                    c.check(lib_fixed(it.width == 1 ? 0 : it.width == 2 ? 2 : it.width == 4 ? 4 : 6, r, false, &v) == TAZEL_OK &&
-                                v == it.value,
+                    c.check(unsigned_read(it.width).call(r, false, &v) == TAZEL_OK && v == it.value,
                             fmt("read back: %llu-byte value %llx, got %llx", it.width, it.value, v));
                     break;
                 case Item::varint:
