@@ -1,5 +1,8 @@
 // Runs a fuzz target over files and directories of inputs without a fuzzing
 // engine, so that any compiler can replay the corpus.
+// Under qemu-user, ext4 hands 32-bit programs 64-bit directory offsets, on
+// which a readdir with 32-bit offsets fails (EOVERFLOW).
+#define _FILE_OFFSET_BITS 64
 #include <dirent.h>
 #include <stdint.h>
 #include <stdio.h>

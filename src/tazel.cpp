@@ -607,7 +607,9 @@ TAZEL_API tazel_status tazelw_leb128(tazel_writer *w, uint64_t value) {
 
 TAZEL_API tazel_status tazelw_string_u32(tazel_writer *w, const char *src, size_t n) {
     if (w == nullptr || (src == nullptr && n != 0)) return TAZEL_INVALID_ARG;
-    if (static_cast<uint64_t>(n) > UINT32_MAX) return record(w, TAZEL_TOO_LARGE);
+    // A shift, not a comparison with UINT32_MAX: with a 32-bit size_t that
+    // comparison is always false, which gcc reports (-Wtype-limits).
+    if (static_cast<uint64_t>(n) >> 32 != 0) return record(w, TAZEL_TOO_LARGE);
     const Source from = locate_source(w, src);
     if (!put_uint(w, static_cast<uint32_t>(n))) return record(w, TAZEL_OOM);
     // The prefix stays when the payload cannot grow: callers can see how far the write got.

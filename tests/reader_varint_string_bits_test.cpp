@@ -142,7 +142,8 @@ const StringCase kStrings[] = {
     {"no data", "", TAZEL_BIG_ENDIAN, 16, 16, TAZEL_EOF, ""},
     {"too large beats cut short", "00 00 00 09 61", TAZEL_BIG_ENDIAN, 16, 4, TAZEL_TOO_LARGE, ""},
     {"zero byte inside", "00 00 00 03 61 00 62", TAZEL_BIG_ENDIAN, 4, 3, TAZEL_OK, "61 00 62"},
-    {"largest prefix", "FF FF FF FF 61", TAZEL_BIG_ENDIAN, SIZE_MAX, SIZE_MAX, TAZEL_EOF, ""},
+    // With 32 bits, dst_size SIZE_MAX (0xFFFFFFFF) has no room for the terminator.
+    {"largest prefix", "FF FF FF FF 61", TAZEL_BIG_ENDIAN, SIZE_MAX, SIZE_MAX, kSize64 ? TAZEL_EOF : TAZEL_TOO_LARGE, ""},
     {"largest prefix, limits", "FF FF FF FF 61", TAZEL_BIG_ENDIAN, 0xFFFFFFFF, SIZE_MAX, TAZEL_TOO_LARGE, ""},
 };
 

@@ -48,6 +48,11 @@ inline const std::vector<tazel_endian> &invalid_orders() {
     return orders;
 }
 
+// A string length the 32-bit prefix cannot hold exists only with a 64-bit
+// size_t; kOverU32 is 2^32 there and 0 with 32 bits, where no case uses it.
+constexpr bool kSize64 = SIZE_MAX > UINT32_MAX;
+constexpr size_t kOverU32 = size_t(uint64_t(1) << 32);
+
 inline const char *order_name(tazel_endian e) { return e == TAZEL_BIG_ENDIAN ? "big" : "little"; }
 
 // Bytes that end exactly where an inaccessible page begins, so that any

@@ -115,11 +115,15 @@ TEST(Writes, NullHandleOrSourceIsRefusedUnrecorded) {
     TestWriter t;
     ASSERT_EQ(tazelw_set_endian(t.w, tazel_endian(2)), TAZEL_INVALID_ARG);
     ASSERT_EQ(tazelw_u8(t.w, 1), TAZEL_OK);
-    ASSERT_EQ(tazelw_string_u32(t.w, "x", uint64_t(1) << 32), TAZEL_TOO_LARGE);
+    // A recorded refusal that appends nothing; with 32 bits, a count no buffer can hold.
+    const tazel_status recorded =
+        kSize64 ? tazelw_string_u32(t.w, "x", kOverU32) : tazelw_bytes(t.w, "x", SIZE_MAX);
+    ASSERT_EQ(recorded, kSize64 ? TAZEL_TOO_LARGE : TAZEL_OOM);
     EXPECT_EQ(tazelw_bytes(t.w, nullptr, 3), TAZEL_INVALID_ARG);
     EXPECT_EQ(tazelw_string_u32(t.w, nullptr, 3), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazelw_string_u32(t.w, nullptr, uint64_t(1) << 32), TAZEL_INVALID_ARG);  // null before size
-    EXPECT_EQ(tazelw_last_error(t.w), TAZEL_TOO_LARGE);
+    // Null before size (64 bits) or before growth (32 bits).
+    EXPECT_EQ(tazelw_string_u32(t.w, nullptr, kSize64 ? kOverU32 : SIZE_MAX), TAZEL_INVALID_ARG);
+    EXPECT_EQ(tazelw_last_error(t.w), recorded);
     EXPECT_EQ(t.bytes(), hex("01"));
 }
 
@@ -128,7 +132,7 @@ TEST(Writes, NullHandleOrSourceIsRefusedUnrecorded) {
 TEST(Writes, ImpossibleSizesAnswerOom) {
     const char small[4] = {1, 2, 3, 4};
     const struct { const char *what; size_t n; } cases[] = {
-        {"doubling cannot reach", (size_t(1) << 63) + 1},
+        {"doubling cannot reach", SIZE_MAX / 2 + 2},  // the top bit and one
         {"len + n wraps", SIZE_MAX},
         {"len + n wraps by one", SIZE_MAX - 1},
     };
@@ -144,9 +148,17 @@ TEST(Writes, ImpossibleSizesAnswerOom) {
         EXPECT_EQ(tazelw_u8(t.w, 1), TAZEL_OK);  // and the writer goes on
         EXPECT_EQ(tazelw_last_error(t.w), TAZEL_OK);
     }
+    // A length above 0xFFFFFFFF (64 bits only) is refused before anything is
+    // written; the 32-bit counterpart, SIZE_MAX, passes the size test and
+    // keeps its prefix when the payload cannot grow.
     TestWriter t;
-    EXPECT_EQ(tazelw_string_u32(t.w, small, uint64_t(1) << 32), TAZEL_TOO_LARGE);
-    EXPECT_EQ(tazelw_len(t.w), 0u);
+    if (kSize64) {
+        EXPECT_EQ(tazelw_string_u32(t.w, small, kOverU32), TAZEL_TOO_LARGE);
+        EXPECT_EQ(tazelw_len(t.w), 0u);
+    } else {
+        EXPECT_EQ(tazelw_string_u32(t.w, small, SIZE_MAX), TAZEL_OOM);
+        EXPECT_EQ(t.bytes(), hex("FF FF FF FF"));
+    }
 }
 
 // Every length of varint, with room left for all ten bytes of the longest

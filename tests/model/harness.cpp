@@ -27,6 +27,12 @@ extern "C" const char *__asan_default_options() { return "allocator_may_return_n
 namespace harness {
 namespace {
 
+// 2^32 - 2 + k: counts around the longest string.  A 32-bit size_t ends
+// below 2^32; there the same k give SIZE_MAX - 3 + k.
+size_t around_u32_limit(size_t k) {
+    return SIZE_MAX > UINT32_MAX ? size_t(uint64_t(0xFFFFFFFE) + k) : SIZE_MAX - 3 + k;
+}
+
 // Script bytes, read with biases toward the values that matter: counts near
 // the end of the data, SIZE_MAX, invalid byte orders, null pointers.
 struct Script {
@@ -56,7 +62,7 @@ struct Script {
             case 4: return size >= k ? size - k : 0;
             case 5: return size + k;
             case 6: return SIZE_MAX - k;
-            default: return k == 0 ? (size_t(1) << 63) + 1 : (size_t(1) << 32) - 2 + k;
+            default: return k == 0 ? SIZE_MAX / 2 + 2 : around_u32_limit(k);
         }
     }
 };
@@ -309,6 +315,7 @@ Result run_writer_script(const uint8_t *in, size_t n) {
         const bool null_handle = s.byte() % 16 == 0;
         tazel_writer *h = null_handle ? nullptr : w;
         const tazel_status before_error = m.last_error;
+        const size_t len_before = m.bytes.size();
         tazel_status ls = TAZEL_OK, ms = TAZEL_OK;
         std::string what;
         Item item{Item::fixed, 0, 0, {}};
@@ -356,8 +363,8 @@ Result run_writer_script(const uint8_t *in, size_t n) {
                 } else if (src_kind == 3) {
                     count = s.byte() % 3;  // a null source: refused unless the count is 0
                 } else {
-                    const size_t huge[] = {SIZE_MAX, SIZE_MAX - 1, SIZE_MAX - len, (size_t(1) << 63) + 1,
-                                           size_t(1) << 32, (size_t(1) << 32) + 1};
+                    const size_t huge[] = {SIZE_MAX, SIZE_MAX - 1, SIZE_MAX - len, SIZE_MAX / 2 + 2,
+                                           around_u32_limit(2), around_u32_limit(3)};
                     count = huge[s.byte() % (as_string ? 6 : 4)];
                     src = junk;
                 }
@@ -395,6 +402,10 @@ Result run_writer_script(const uint8_t *in, size_t n) {
         if (op < 6) c.status(ls, ms, what.c_str());
         if (null_handle) m.last_error = before_error;
         else if (appended && ls == TAZEL_OK) items.push_back(item);
+        // A string whose payload cannot grow leaves its prefix.  The scripts'
+        // lengths get that far only with a 32-bit size_t, where none is too large.
+        else if (item.kind == Item::string && ls == TAZEL_OOM && m.bytes.size() == len_before + 4)
+            items.push_back(Item{Item::fixed, 4, item.width, {}});
         c.check(tazelw_len(w) == m.bytes.size(), what + fmt(": len %llu, model %llu", tazelw_len(w), m.bytes.size()));
         c.check(tazelw_last_error(w) == m.last_error,
                 what + ": last_error " + name(tazelw_last_error(w)) + ", model " + name(m.last_error));

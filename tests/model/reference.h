@@ -14,6 +14,9 @@
 
 namespace model {
 
+constexpr size_t largest_allocation =
+    SIZE_MAX > UINT32_MAX ? size_t(uint64_t(1) << 48) : size_t(PTRDIFF_MAX);
+
 inline bool valid_order(uint32_t e) { return e == 0 || e == 1; }
 
 // Value of `width` bytes at p in byte order e, built one byte at a time.
@@ -219,7 +222,7 @@ struct Writer {
         return s;
     }
 
-    // The growth rule; a sum beyond 64 bits cannot be held either.
+    // The growth rule; a sum beyond size_t cannot be held either.
     bool grow(size_t k) {
         const size_t len = bytes.size();
         if (k > SIZE_MAX - len) return false;
@@ -227,12 +230,13 @@ struct Writer {
         if (need <= cap) return true;
         size_t candidate = cap;
         while (candidate < need) {
-            if (candidate >= (size_t(1) << 63)) return false;
+            if (candidate > SIZE_MAX / 2) return false;
             candidate *= 2;
         }
-        // No allocator serves more than the address space; the scripts ask
-        // for such sizes only to see the refusal.
-        if (candidate > (size_t(1) << 48)) return false;
+        // No allocator serves more than the address space (nor, in glibc,
+        // more than PTRDIFF_MAX); the scripts ask for such sizes only to see
+        // the refusal.
+        if (candidate > largest_allocation) return false;
         cap = candidate;
         return true;
     }
