@@ -18,6 +18,21 @@
 #error "the compiler must report the target's byte order"
 #endif
 
+// Where the slow part of a hot call goes.  In a library that is called, it
+// sits behind a tail call out of the exported function, whose common path
+// then needs no stack frame (TAZEL_HANDLE_PATH: a function that takes the
+// handle).  A library built for LTO (TAZEL_LTO_BUILD, from CMakeLists.txt)
+// is inlined into its callers' loops, where a call that takes the handle
+// keeps every field of it in memory: there only the part that touches no
+// handle is called (TAZEL_PURE_PATH), and the handle stays in registers.
+#if defined(TAZEL_LTO_BUILD)
+#define TAZEL_HANDLE_PATH
+#define TAZEL_PURE_PATH __attribute__((noinline))
+#else
+#define TAZEL_HANDLE_PATH __attribute__((noinline))
+#define TAZEL_PURE_PATH
+#endif
+
 namespace tazel {
 namespace layout {
 
@@ -31,32 +46,44 @@ constexpr bool is_valid_order(tazel_endian order) {
     return static_cast<uint32_t>(order) <= 1u;
 }
 
+// What a (valid) order costs on this host: a byte swap, or nothing.  Handles
+// keep this rather than the order, so the host's order is a plain copy.
+constexpr bool needs_swap(tazel_endian order) { return order != host_order; }
+
 inline uint8_t byte_swap(uint8_t v) { return v; }
 inline uint16_t byte_swap(uint16_t v) { return __builtin_bswap16(v); }
 inline uint32_t byte_swap(uint32_t v) { return __builtin_bswap32(v); }
 inline uint64_t byte_swap(uint64_t v) { return __builtin_bswap64(v); }
 
-// v as it is, or byte-swapped when `order` is not the host's.  Computed as
-// a mask rather than a branch: either order is common, and a jump over the
-// swap costs more than the swap.  The order is known to be 0 or 1.
+// A select, not a branch: it compiles to a swap and a conditional move
+// (csel/cmov), the same cost for either order.
 template <typename U>
-inline U select_order(U v, tazel_endian order) {
-    const U swap = static_cast<U>(0) - static_cast<U>(static_cast<uint32_t>(order) ^ static_cast<uint32_t>(host_order));
-    return static_cast<U>((v & static_cast<U>(~swap)) | (byte_swap(v) & swap));
+inline U swap_if(U v, bool swap) {
+    const U swapped = byte_swap(v);
+    return swap ? swapped : v;
 }
 
-// Unsigned integer of sizeof(U) bytes at p, laid out in `order`.
+// Unsigned integer of sizeof(U) bytes at p, swapped when `swap`.
 template <typename U>
-inline U load_uint(const unsigned char *p, tazel_endian order) {
+inline U load_uint(const unsigned char *p, bool swap) {
     U v;
     memcpy(&v, p, sizeof v);
-    return select_order(v, order);
+    return swap_if(v, swap);
 }
 
-// Store the sizeof(U) bytes of v at p, laid out in `order`.
+// The first n (at most sizeof(U)) bytes at p as the leading bytes of a U,
+// the missing ones zero: a field cut short by the end of the data.
 template <typename U>
-inline void store_uint(unsigned char *p, tazel_endian order, U v) {
-    v = select_order(v, order);
+inline U load_uint_head(const unsigned char *p, size_t n, bool swap) {
+    unsigned char bytes[sizeof(U)] = {};
+    for (size_t i = 0; i < n; ++i) bytes[i] = p[i];
+    return load_uint<U>(bytes, swap);
+}
+
+// Store the sizeof(U) bytes of v at p, swapped when `swap`.
+template <typename U>
+inline void store_uint(unsigned char *p, bool swap, U v) {
+    v = swap_if(v, swap);
     memcpy(p, &v, sizeof v);
 }
 
@@ -70,55 +97,22 @@ inline To bit_cast(From from) {
     return to;
 }
 
-// Unsigned LEB128, shortest form: seven bits a byte, least significant
-// group first, bit 7 set on every byte but the last.
-constexpr size_t leb128_max_bytes = 10;
-
-// The ten bytes of the longest form, held in two words so that no byte is
-// stored and then reloaded: byte k of the varint is byte k of `low`
-// (k < 8), counted from the least significant end, then the two of `high`.
-struct Leb128Bytes {
-    uint64_t low;
-    uint16_t high;
-    size_t size;  // 1 to 10
-};
-
-// Branch-free: the length comes from the highest set bit and every group
-// is placed whatever the length, so mixed lengths cost no misprediction.
-inline Leb128Bytes encode_leb128(uint64_t value) {
-    const unsigned bits = 64u - static_cast<unsigned>(__builtin_clzll(value | 1));
-    const size_t n = (bits + 6) / 7;
-    // Spread the low 56 bits into 7-bit groups, one a byte, by halving steps.
-    uint64_t low = value & 0x00FFFFFFFFFFFFFFu;
-    low = (low & 0x000000000FFFFFFFu) | ((low & 0x00FFFFFFF0000000u) << 4);
-    low = (low & 0x00003FFF00003FFFu) | ((low & 0x0FFFC0000FFFC000u) << 2);
-    low = (low & 0x007F007F007F007Fu) | ((low & 0x3F803F803F803F80u) << 1);
-    // Continuation bits on every byte but the last.
-    const uint64_t all = 0x8080808080808080u;
-    low |= n > 8 ? all : all & ((uint64_t(1) << (8 * (n - 1))) - 1);
-    const unsigned high = static_cast<unsigned>((value >> 56) & 0x7F) | (n == 10 ? 0x80u : 0u) |
-                          static_cast<unsigned>(value >> 63) << 8;
-    return Leb128Bytes{low, static_cast<uint16_t>(high), n};
-}
-
-// Byte k (0 to 9) of an encoded varint.
-inline unsigned char leb128_byte(const Leb128Bytes &e, size_t k) {
-    return static_cast<unsigned char>(k < 8 ? e.low >> (8 * k) : unsigned(e.high) >> (8 * (k - 8)));
-}
-
-// Decodes a varint that ends within the 8 bytes of `word` (byte k of the
-// stream at bits 8k to 8k+7).  Answers its length, or 0 when all 8 bytes
-// continue.  The 7-bit groups are gathered by halving steps, not a loop.
-inline size_t decode_leb128_word(uint64_t word, uint64_t *value) {
-    const uint64_t stops = ~word & 0x8080808080808080u;
-    if (stops == 0) return 0;
-    const unsigned stop_bit = static_cast<unsigned>(__builtin_ctzll(stops));
-    uint64_t x = word & (stops ^ (stops - 1)) & 0x7F7F7F7F7F7F7F7Fu;
-    x = (x & 0x007F007F007F007Fu) | ((x & 0x7F007F007F007F00u) >> 1);
-    x = (x & 0x00003FFF00003FFFu) | ((x & 0x3FFF00003FFF0000u) >> 2);
-    x = (x & 0x000000000FFFFFFFu) | ((x & 0x0FFFFFFF00000000u) >> 4);
-    *value = x;
-    return stop_bit / 8 + 1;
+// Runs of n bytes that do not overlap.  Short runs are the common case of
+// field-by-field parsing: two fixed-size overlapping copies compile to a
+// pair of loads and stores where a call to memcpy would cost more than the
+// bytes.
+inline void copy_run(unsigned char *dst, const unsigned char *src, size_t n) {
+    if (n - 8 <= 8) {  // 8 to 16, in one unsigned comparison
+        memcpy(dst, src, 8);
+        memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n - 4 < 4) {
+        memcpy(dst, src, 4);
+        memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+    } else {
+        memcpy(dst, src, n);
+    }
 }
 
 }  // namespace layout
