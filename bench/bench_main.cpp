@@ -41,6 +41,19 @@ bool check_all() {
     return ok;
 }
 
+// The static and LTO builds (bench/run.sh) time only what the shared
+// build does not; every build checks everything it holds.
+bool timed(const bench::Impl &i) {
+#if defined(BENCH_TIME_TAZEL_ONLY)
+    return i.kind == bench::Kind::tazel;
+#elif defined(BENCH_TIME_NO_FLOORS)
+    return i.kind != bench::Kind::floor;
+#else
+    (void)i;
+    return true;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -50,6 +63,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     for (const bench::Impl &i : bench::registry()) {
+        if (!timed(i)) continue;
         const size_t values = bench::values_of(i.workload);
         const std::string name = std::string(i.workload) + "/" + i.name;
         benchmark::RegisterBenchmark(name.c_str(), [run = i.run, values](benchmark::State &state) {

@@ -110,22 +110,22 @@ uint64_t append_raw_4k(std::string *capture) {
 }
 
 const Register registered{
-    {"read_u32_le", "protobuf", Kind::exported_peer, read_le<uint32_t>, 0},
-    {"read_u64_le", "protobuf", Kind::exported_peer, read_le<uint64_t>, 0},
-    {"skip_16", "protobuf", Kind::exported_peer, skip_16, 0},
-    {"varint_small", "protobuf", Kind::exported_peer, varint64<0>, 0},
-    {"varint_small", "protobuf32", Kind::exported_peer, varint32_small, 0},
-    {"varint_mixed", "protobuf", Kind::exported_peer, varint64<1>, 0},
-    {"varint_ten", "protobuf", Kind::exported_peer, varint64<2>, 0},
-    {"raw_16", "protobuf", Kind::exported_peer, raw<16>, 0},
-    {"raw_4k", "protobuf", Kind::exported_peer, raw<kChunk>, 0},
-    {"raw_1m", "protobuf", Kind::exported_peer, raw<kMiB>, 0},
-    {"string_16", "protobuf", Kind::exported_peer, strings, 0},
-    {"append_u32_le", "protobuf", Kind::exported_peer, append_u32_le, 0},
-    {"append_varint_small", "protobuf", Kind::exported_peer, append_varint<0>, 0},
-    {"append_varint_mixed", "protobuf", Kind::exported_peer, append_varint<1>, 0},
-    {"append_varint_ten", "protobuf", Kind::exported_peer, append_varint<2>, 0},
-    {"append_raw_4k", "protobuf", Kind::exported_peer, append_raw_4k, 0},
+    {"read_u32_le", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, read_le<uint32_t>, 0},
+    {"read_u64_le", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, read_le<uint64_t>, 0},
+    {"skip_16", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, skip_16, 0},
+    {"varint_small", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, varint64<0>, 0},
+    {"varint_small", "protobuf32" BENCH_PEER_SUFFIX, Kind::exported_peer, varint32_small, 0},
+    {"varint_mixed", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, varint64<1>, 0},
+    {"varint_ten", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, varint64<2>, 0},
+    {"raw_16", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, raw<16>, 0},
+    {"raw_4k", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, raw<kChunk>, 0},
+    {"raw_1m", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, raw<kMiB>, 0},
+    {"string_16", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, strings, 0},
+    {"append_u32_le", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, append_u32_le, 0},
+    {"append_varint_small", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, append_varint<0>, 0},
+    {"append_varint_mixed", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, append_varint<1>, 0},
+    {"append_varint_ten", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, append_varint<2>, 0},
+    {"append_raw_4k", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, append_raw_4k, 0},
 };
 
 }  // namespace

@@ -1,49 +1,77 @@
 #!/usr/bin/env python3
-"""Turns Google Benchmark's JSON into a table of ns per value (medians)."""
+"""Turns Google Benchmark's JSON into a table of ns per value (medians).
+
+usage: report.py [--plot DATA] SHARED.json [STATIC.json LTO.json]
+The first file is the shared build's (peers and floors); the others add
+the tazel_static, tazel_lto and clang-built peer columns.  --plot writes
+the columns bench/comparison.gp draws."""
 import json
 import sys
 
-COLUMNS = ["tazel", "gst_exported", "gst_inline", "protobuf", "protobuf32", "boost", "call_floor", "inline", "memcpy"]
+COLUMNS = ["tazel", "tazel_static", "tazel_lto", "gst_exported", "gst_inline", "gst_inline_clang", "protobuf",
+           "protobuf_clang", "protobuf32", "boost", "call_floor", "inline", "memcpy"]
 ORDER = ["read_u8", "read_u32_be", "read_u32_le", "read_u64_be", "read_u64_le", "skip_16",
          "varint_small", "varint_mixed", "varint_ten", "bits_1", "bits_3", "bits_7", "bits_13", "bits_32",
          "bits_64", "raw_16", "raw_4k", "raw_1m", "string_16", "append_u32_be", "append_u32_le",
          "append_varint_small", "append_varint_mixed", "append_varint_ten", "append_raw_4k"]
+# What bench/comparison.gp draws, in its order: through a call, then inlined.
+PLOT = ["tazel", "tazel_static", "gst_exported", "protobuf", "tazel_lto", "gst_inline_clang", "protobuf_clang"]
 
-def main(path):
-    with open(path) as f:
-        data = json.load(f)
-    ns = {}
-    order = []
-    for b in data["benchmarks"]:
-        if b.get("aggregate_name") != "median":
-            continue
-        workload, impl = b["run_name"].split("/")
-        unit = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
-        ns.setdefault(workload, {})[impl] = b["real_time"] * unit / b["values"]
-        if workload not in order:
-            order.append(workload)
+
+def load(paths):
+    ns, order, ctx = {}, [], None
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        ctx = ctx or data["context"]
+        for b in data["benchmarks"]:
+            if b.get("aggregate_name") != "median":
+                continue
+            workload, impl = b["run_name"].split("/")
+            unit = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+            ns.setdefault(workload, {})[impl] = b["real_time"] * unit / b["values"]
+            if workload not in order:
+                order.append(workload)
     order.sort(key=lambda w: ORDER.index(w) if w in ORDER else len(ORDER))
-    ctx = data["context"]
+    return ns, order, ctx
+
+
+def ratio(a, b):
+    return f"{a / b:.2f}" if a is not None and b else "-"
+
+
+def main(argv):
+    plot = None
+    if argv[:1] == ["--plot"]:
+        plot, argv = argv[1], argv[2:]
+    ns, order, ctx = load(argv)
     print(f"{ctx.get('host_name', '')}: {ctx['num_cpus']} CPUs at {ctx['mhz_per_cpu']} MHz, "
           f"{ctx.get('library_build_type', '')} benchmark library; ns per value, medians")
     # protobuf's stream classes are mostly header-inline, so it gets a ratio
-    # of its own beside GStreamer's exported functions.
-    head = ["workload"] + COLUMNS + ["tazel/gst_exported", "tazel/protobuf", "tazel/call floor", "tazel/floor"]
-    rows = []
-    for w in order:
-        r = ns[w]
-        t = r.get("tazel")
-        floor = r.get("inline", r.get("memcpy"))
-        row = [w] + [f"{r[c]:.2f}" if c in r else "-" for c in COLUMNS]
-        row.append(f"{t / r['gst_exported']:.2f}" if t and "gst_exported" in r else "-")
-        row.append(f"{t / r['protobuf']:.2f}" if t and "protobuf" in r else "-")
-        row.append(f"{t / r['call_floor']:.2f}" if t and "call_floor" in r else "-")
-        row.append(f"{t / floor:.2f}" if t and floor else "-")
-        rows.append(row)
+    # of its own beside GStreamer's exported functions.  The LTO column is
+    # set against the header-inline peers built by the same clang.
+    head = ["workload"] + COLUMNS + ["tazel/gst_exported", "tazel/protobuf", "tazel/call floor", "tazel/floor",
+                                     "tazel_lto/gst_inline_clang", "tazel_lto/best inline"]
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
-    for row in rows:
+    for w in order:
+        r = ns[w]
+        t, lto = r.get("tazel"), r.get("tazel_lto")
+        floor = r.get("inline", r.get("memcpy"))
+        inline_peers = [r[c] for c in ("gst_inline_clang", "protobuf_clang") if c in r]
+        row = [w] + [f"{r[c]:.2f}" if c in r else "-" for c in COLUMNS]
+        row += [ratio(t, r.get("gst_exported")), ratio(t, r.get("protobuf")), ratio(t, r.get("call_floor")),
+                ratio(t, floor), ratio(lto, r.get("gst_inline_clang")),
+                ratio(lto, min(inline_peers) if inline_peers else None)]
         print("| " + " | ".join(row) + " |")
+    if plot:
+        with open(plot, "w") as f:
+            f.write("# workload " + " ".join(PLOT) + "\n")
+            for w in order:
+                # A log scale has no place for a loop the compiler removed (0.00).
+                cells = [f"{ns[w][c]:.4g}" if ns[w].get(c, 0) >= 0.005 else "-" for c in PLOT]
+                f.write(w + " " + " ".join(cells) + "\n")
+
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(sys.argv[1:])

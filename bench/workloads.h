@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+// Peers built by a second compiler (bench/run.sh's clang build) carry its
+// name, so that the two builds' columns stay apart.
+#ifndef BENCH_PEER_SUFFIX
+#define BENCH_PEER_SUFFIX ""
+#endif
+
 namespace bench {
 
 constexpr size_t kMiB = size_t(1) << 20;

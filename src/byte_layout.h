@@ -1,4 +1,5 @@
-// Byte layouts shared by the codec, the reader and the writer.
+// Byte layouts shared by the codec, the reader and the writer: fixed-width
+// integers, short runs and LEB128 varints.
 //
 // Every multi-byte value goes through load_uint/store_uint: a byte copy into
 // a host integer plus a swap when the requested order differs from the
@@ -18,6 +19,21 @@
 #error "the compiler must report the target's byte order"
 #endif
 
+// Where the slow part of a hot call goes.  In a library that is called, it
+// sits behind a tail call out of the exported function, whose common path
+// then needs no stack frame (TAZEL_HANDLE_PATH: a function that takes the
+// handle).  A library built for LTO (TAZEL_LTO_BUILD, from CMakeLists.txt)
+// is inlined into its callers' loops, where a call that takes the handle
+// keeps every field of it in memory: there only the part that touches no
+// handle is called (TAZEL_PURE_PATH), and the handle stays in registers.
+#if defined(TAZEL_LTO_BUILD)
+#define TAZEL_HANDLE_PATH
+#define TAZEL_PURE_PATH __attribute__((noinline))
+#else
+#define TAZEL_HANDLE_PATH __attribute__((noinline))
+#define TAZEL_PURE_PATH
+#endif
+
 namespace tazel {
 namespace layout {
 
@@ -31,32 +47,44 @@ constexpr bool is_valid_order(tazel_endian order) {
     return static_cast<uint32_t>(order) <= 1u;
 }
 
+// What a (valid) order costs on this host: a byte swap, or nothing.  Handles
+// keep this rather than the order, so the host's order is a plain copy.
+constexpr bool needs_swap(tazel_endian order) { return order != host_order; }
+
 inline uint8_t byte_swap(uint8_t v) { return v; }
 inline uint16_t byte_swap(uint16_t v) { return __builtin_bswap16(v); }
 inline uint32_t byte_swap(uint32_t v) { return __builtin_bswap32(v); }
 inline uint64_t byte_swap(uint64_t v) { return __builtin_bswap64(v); }
 
-// v as it is, or byte-swapped when `order` is not the host's.  Computed as
-// a mask rather than a branch: either order is common, and a jump over the
-// swap costs more than the swap.  The order is known to be 0 or 1.
+// A select, not a branch: it compiles to a swap and a conditional move
+// (csel/cmov), the same cost for either order.
 template <typename U>
-inline U select_order(U v, tazel_endian order) {
-    const U swap = static_cast<U>(0) - static_cast<U>(static_cast<uint32_t>(order) ^ static_cast<uint32_t>(host_order));
-    return static_cast<U>((v & static_cast<U>(~swap)) | (byte_swap(v) & swap));
+inline U swap_if(U v, bool swap) {
+    const U swapped = byte_swap(v);
+    return swap ? swapped : v;
 }
 
-// Unsigned integer of sizeof(U) bytes at p, laid out in `order`.
+// Unsigned integer of sizeof(U) bytes at p, swapped when `swap`.
 template <typename U>
-inline U load_uint(const unsigned char *p, tazel_endian order) {
+inline U load_uint(const unsigned char *p, bool swap) {
     U v;
     memcpy(&v, p, sizeof v);
-    return select_order(v, order);
+    return swap_if(v, swap);
 }
 
-// Store the sizeof(U) bytes of v at p, laid out in `order`.
+// The first n (at most sizeof(U)) bytes at p as the leading bytes of a U,
+// the missing ones zero: a field cut short by the end of the data.
 template <typename U>
-inline void store_uint(unsigned char *p, tazel_endian order, U v) {
-    v = select_order(v, order);
+inline U load_uint_head(const unsigned char *p, size_t n, bool swap) {
+    unsigned char bytes[sizeof(U)] = {};
+    for (size_t i = 0; i < n; ++i) bytes[i] = p[i];
+    return load_uint<U>(bytes, swap);
+}
+
+// Store the sizeof(U) bytes of v at p, swapped when `swap`.
+template <typename U>
+inline void store_uint(unsigned char *p, bool swap, U v) {
+    v = swap_if(v, swap);
     memcpy(p, &v, sizeof v);
 }
 
@@ -70,58 +98,149 @@ inline To bit_cast(From from) {
     return to;
 }
 
-// Unsigned LEB128, shortest form: seven bits a byte, least significant
-// group first, bit 7 set on every byte but the last.
-constexpr size_t leb128_max_bytes = 10;
+// Runs of n bytes that do not overlap.  Short runs are the common case of
+// field-by-field parsing: two fixed-size overlapping copies compile to a
+// pair of loads and stores where a call to memcpy would cost more than the
+// bytes.
+inline void copy_run(unsigned char *dst, const unsigned char *src, size_t n) {
+    if (n - 8 <= 8) {  // 8 to 16, in one unsigned comparison
+        memcpy(dst, src, 8);
+        memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n - 4 < 4) {
+        memcpy(dst, src, 4);
+        memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+    } else {
+        memcpy(dst, src, n);
+    }
+}
+
+}  // namespace layout
+
+// ------------------------------------------------------------------ varints
+// Unsigned LEB128, both directions: seven bits a byte, least significant
+// group first, bit 7 set on every byte but the last; shortest form on
+// output, at most ten bytes either way.
+
+namespace leb128 {
+
+constexpr size_t max_bytes = 10;
+
+// A value below 0x80 is its own single byte, and a byte below 0x80 ends a varint.
+constexpr bool is_last_byte(uint64_t b) { return b < 0x80; }
+
+constexpr uint64_t continuation_bits = 0x8080808080808080u;
+constexpr uint64_t group_bits = 0x7F7F7F7F7F7F7F7Fu;
+
+// Byte k of the stream at bits 8k to 8k+7 of a word, as a little-endian load gives them.
+inline uint64_t load_word(const unsigned char *p) {
+    return layout::load_uint<uint64_t>(p, layout::needs_swap(TAZEL_LITTLE_ENDIAN));
+}
+
+// ---------------------------------------------------------------- encode
 
 // The ten bytes of the longest form, held in two words so that no byte is
 // stored and then reloaded: byte k of the varint is byte k of `low`
 // (k < 8), counted from the least significant end, then the two of `high`.
-struct Leb128Bytes {
+struct Encoded {
     uint64_t low;
     uint16_t high;
     size_t size;  // 1 to 10
 };
 
-// Branch-free: the length comes from the highest set bit and every group
-// is placed whatever the length, so mixed lengths cost no misprediction.
-inline Leb128Bytes encode_leb128(uint64_t value) {
+// Branch-free: the length comes from the highest set bit and every group is
+// placed whatever the length, so mixed lengths cost no misprediction.
+inline Encoded encode(uint64_t value) {
     const unsigned bits = 64u - static_cast<unsigned>(__builtin_clzll(value | 1));
-    const size_t n = (bits + 6) / 7;
+    // ceil(bits / 7) for 1 to 64 bits as a multiply and a shift: a cold
+    // caller compiled for size would otherwise call the run-time library's
+    // division (__udivsi3 on 32-bit ARM, which drags in raise()).
+    const size_t n = (bits * 9 + 64) / 64;
     // Spread the low 56 bits into 7-bit groups, one a byte, by halving steps.
     uint64_t low = value & 0x00FFFFFFFFFFFFFFu;
     low = (low & 0x000000000FFFFFFFu) | ((low & 0x00FFFFFFF0000000u) << 4);
     low = (low & 0x00003FFF00003FFFu) | ((low & 0x0FFFC0000FFFC000u) << 2);
     low = (low & 0x007F007F007F007Fu) | ((low & 0x3F803F803F803F80u) << 1);
-    // Continuation bits on every byte but the last.
-    const uint64_t all = 0x8080808080808080u;
-    low |= n > 8 ? all : all & ((uint64_t(1) << (8 * (n - 1))) - 1);
+    low |= n > 8 ? continuation_bits : continuation_bits & ((uint64_t(1) << (8 * (n - 1))) - 1);
     const unsigned high = static_cast<unsigned>((value >> 56) & 0x7F) | (n == 10 ? 0x80u : 0u) |
                           static_cast<unsigned>(value >> 63) << 8;
-    return Leb128Bytes{low, static_cast<uint16_t>(high), n};
+    return Encoded{low, static_cast<uint16_t>(high), n};
 }
 
-// Byte k (0 to 9) of an encoded varint.
-inline unsigned char leb128_byte(const Leb128Bytes &e, size_t k) {
-    return static_cast<unsigned char>(k < 8 ? e.low >> (8 * k) : unsigned(e.high) >> (8 * (k - 8)));
+// Stores e.size bytes at dst, where room bytes are writable.
+inline void store(unsigned char *dst, const Encoded &e, size_t room) {
+    const bool little_swaps = layout::needs_swap(TAZEL_LITTLE_ENDIAN);
+    if (room >= max_bytes) {
+        // Fixed-size stores, the bytes past the varint landing in the
+        // undefined tail, where nothing reads them.
+        layout::store_uint<uint64_t>(dst, little_swaps, e.low);
+        if (e.size > 8) layout::store_uint<uint16_t>(dst + 8, little_swaps, e.high);
+        return;
+    }
+    for (size_t k = 0; k < e.size; ++k)
+        dst[k] = static_cast<unsigned char>(k < 8 ? e.low >> (8 * k) : unsigned(e.high) >> (8 * (k - 8)));
 }
 
-// Decodes a varint that ends within the 8 bytes of `word` (byte k of the
-// stream at bits 8k to 8k+7).  Answers its length, or 0 when all 8 bytes
-// continue.  The 7-bit groups are gathered by halving steps, not a loop.
-inline size_t decode_leb128_word(uint64_t word, uint64_t *value) {
-    const uint64_t stops = ~word & 0x8080808080808080u;
-    if (stops == 0) return 0;
-    const unsigned stop_bit = static_cast<unsigned>(__builtin_ctzll(stops));
-    uint64_t x = word & (stops ^ (stops - 1)) & 0x7F7F7F7F7F7F7F7Fu;
+// ---------------------------------------------------------------- decode
+
+struct Decoded {
+    uint64_t value;
+    size_t size;          // bytes taken; 0 on failure
+    tazel_status status;  // TAZEL_OK, or why nothing was taken
+};
+
+// The 7-bit groups of the bytes of x (continuation bits clear), packed by
+// halving steps rather than a loop.
+inline uint64_t gather_groups(uint64_t x) {
     x = (x & 0x007F007F007F007Fu) | ((x & 0x7F007F007F007F00u) >> 1);
     x = (x & 0x00003FFF00003FFFu) | ((x & 0x3FFF00003FFF0000u) >> 2);
     x = (x & 0x000000000FFFFFFFu) | ((x & 0x0FFFFFFF00000000u) >> 4);
-    *value = x;
-    return stop_bit / 8 + 1;
+    return x;
 }
 
-}  // namespace layout
+// The one-byte form, the common case by far: true, with its value, unless p[0] continues.
+inline bool decode_one(const unsigned char *p, uint64_t *value) {
+    if (!is_last_byte(p[0])) return false;
+    *value = p[0];
+    return true;
+}
+
+// The rest of decode: a varint whose first byte continues.  It touches
+// nothing but the bytes it decodes.
+TAZEL_PURE_PATH inline Decoded decode_long(const unsigned char *p, size_t n) {
+    if (n == max_bytes) {
+        // All ten bytes may be read: one word holds the first eight.
+        const uint64_t word = load_word(p);
+        const uint64_t stops = ~word & continuation_bits;
+        if (stops != 0) {
+            const size_t size = static_cast<size_t>(__builtin_ctzll(stops)) / 8 + 1;
+            return Decoded{gather_groups(word & (stops ^ (stops - 1)) & group_bits), size, TAZEL_OK};
+        }
+        const uint64_t low = gather_groups(word & group_bits) | uint64_t(p[8] & 0x7F) << 56;
+        if (is_last_byte(p[8])) return Decoded{low, 9, TAZEL_OK};
+        if (!is_last_byte(p[9])) return Decoded{0, 0, TAZEL_INVALID_ARG};
+        return Decoded{low | uint64_t(p[9] & 1) << 63, max_bytes, TAZEL_OK};
+    }
+    // Fewer than ten: a byte at a time, and one still continuing at the nth is cut short.
+    uint64_t v = p[0] & 0x7F;
+    for (size_t k = 1; k < n; ++k) {
+        v |= uint64_t(p[k] & 0x7F) << (7 * k);
+        if (is_last_byte(p[k])) return Decoded{v, k + 1, TAZEL_OK};
+    }
+    return Decoded{0, 0, TAZEL_EOF};
+}
+
+// The varint at p, looking at no more than n (1 to 10) bytes: TAZEL_EOF
+// when it still continues there, TAZEL_INVALID_ARG when a tenth byte
+// continues.  The tenth byte carries bit 63 alone; its other bits are ignored.
+inline Decoded decode(const unsigned char *p, size_t n) {
+    uint64_t one;
+    if (decode_one(p, &one)) return Decoded{one, 1, TAZEL_OK};
+    return decode_long(p, n);
+}
+
+}  // namespace leb128
 }  // namespace tazel
 
 #endif  // TAZEL_BYTE_LAYOUT_H

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Instructions executed per call inside each counted library, from a
+qemu-user exec log (see icount.sh): the exported function and whatever it
+calls there, through its return.  usage: icount.py NM DRIVER_OUTPUT LOG"""
+import re
+import subprocess
+import sys
+
+# The driver's cases, in the order of its marks: (label, library).
+CASES = [
+    ("tazel_u32, big-endian", "tazel"),
+    ("tazel_u32, little-endian", "tazel"),
+    ("tazel_u8", "tazel"),
+    ("tazel_leb128, one byte", "tazel"),
+    ("tazel_bits(13)", "tazel"),
+    ("tazelw_u32, big-endian", "tazel"),
+    ("tazelw_u32, little-endian", "tazel"),
+    ("tazelw_leb128, one byte", "tazel"),
+    ("tazelw_leb128, two or three bytes", "tazel"),
+    ("floor_read_u32, big-endian", "floor"),
+    ("floor_read_u32, little-endian", "floor"),
+    ("floor_append_u32, big-endian", "floor"),
+    ("floor_append_u32, little-endian", "floor"),
+]
+
+
+def symbols(nm, path):
+    out = subprocess.run([nm, "-S", "--defined-only", path], check=True, capture_output=True, text=True).stdout
+    syms = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) == 4 and parts[2] in "tT":
+            syms[parts[3]] = (int(parts[0], 16), int(parts[1], 16))
+    return syms
+
+
+def main(nm, driver_out, log):
+    bases, files = {}, {}
+    mark = calls = None
+    with open(driver_out) as f:
+        for line in f:
+            p = line.split()
+            if p[0] == "base":
+                bases[p[1]] = int(p[2], 16)
+                files[p[1]] = p[3]
+            elif p[0] == "mark":
+                mark = int(p[1], 16)
+            elif p[0] == "calls":
+                calls = int(p[1])
+    ranges = {}  # library: [(lo, hi)] of its functions
+    for lib in bases:
+        ranges[lib] = [(bases[lib] + off, bases[lib] + off + size) for off, size in symbols(nm, files[lib]).values()]
+    pc_re = re.compile(r"Trace \d+: 0x[0-9a-f]+ \[[0-9a-f]+/([0-9a-f]+)/")
+    marks = 0
+    counts = [0] * len(CASES)
+    with open(log) as f:
+        for line in f:
+            m = pc_re.match(line)
+            if not m:
+                continue
+            pc = int(m.group(1), 16)
+            if pc == mark:
+                marks += 1
+                continue
+            case = marks // 2
+            if marks % 2 == 1 and case < len(CASES) and any(lo <= pc < hi for lo, hi in ranges[CASES[case][1]]):
+                counts[case] += 1
+    if marks != 2 * len(CASES):
+        sys.exit(f"expected {2 * len(CASES)} marks in the log, saw {marks}")
+    print(f"aarch64 instructions executed per call inside the library, {calls} calls each, through the return")
+    for (label, _), c in zip(CASES, counts):
+        print(f"  {label:36s} {c / calls:6.2f}")
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
