@@ -30,7 +30,7 @@ namespace {
 // 2^32 - 2 + k: counts around the longest string.  A 32-bit size_t ends
 // below 2^32; there the same k give SIZE_MAX - 3 + k.
 size_t around_u32_limit(size_t k) {
-    return SIZE_MAX > UINT32_MAX ? size_t(uint64_t(0xFFFFFFFE) + k) : SIZE_MAX - 3 + k;
+    return kSize64 ? size_t(uint64_t(0xFFFFFFFE) + k) : SIZE_MAX - 3 + k;
 }
 
 // Script bytes, read with biases toward the values that matter: counts near
