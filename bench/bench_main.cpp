@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Side-by-side benchmark: every implementation of a workload runs on the
 // same bytes.  Before anything is timed, each one's checksum (and, for
 // writes, its whole output) is compared with the inline baseline's; a

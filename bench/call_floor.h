@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The cost of a call as a user pays it: an exported, handle-based,
  * status-recording u32 read and u32 append in a shared library of its own,
  * with nothing but a null test, a bound test, the load or store with its

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Draws bench/run.sh's comparison: gnuplot -e "data='...'; out='...'" comparison.gp
 set terminal svg size 1500,1000 dynamic font 'sans,12' background rgb 'white'
 set output out

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Instructions executed per call inside each counted library, from a
 qemu-user exec log (see icount.sh): the exported function and whatever it
 calls there, through its return.  usage: icount.py NM DRIVER_OUTPUT LOG"""

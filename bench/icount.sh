@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Counts the aarch64 instructions each hot call executes, next to the call
 # floor's, in a Release cross build run under qemu-user (packages
 # g++-aarch64-linux-gnu and qemu-user).  qemu logs the address of every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floors: what the work costs written inline with no library at all
 // (memcpy plus byte swap, memcpy for runs, a doubling buffer for appends),
 // and what one exported call costs (the call floor library).  Boost.Endian

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GStreamer through its exported functions, as a call into the library.
 #define GST_BYTE_READER_DISABLE_INLINES
 #define GST_BIT_READER_DISABLE_INLINES

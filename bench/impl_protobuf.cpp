@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // protobuf's CodedInputStream and CodedOutputStream.
 #include <string.h>
 

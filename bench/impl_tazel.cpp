@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tazel through its public C API, as a user writes and links it: the
 // shared library, a static archive, or a static archive with LTO
 // (TAZEL_IMPL_NAME says which).  Like any caller, each run tests what open

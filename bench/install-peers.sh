@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the libraries the benchmark compares tazel against, and what
 # bench/run.sh builds and draws with (clang and lld for the LTO build,
 # gnuplot for the chart).  The library and its tests never need them.

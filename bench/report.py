@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns Google Benchmark's JSON into a table of ns per value (medians).
 
 usage: report.py [--plot DATA] SHARED.json [STATIC.json LTO.json]

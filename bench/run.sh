@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the benchmark in Release three ways (tazel shared; static; static
 # with clang ThinLTO, see CMakeLists.txt), prints ns per value for tazel and
 # every peer with the ratios, and draws bench/comparison.svg (gnuplot).

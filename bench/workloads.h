@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's shared inputs and the table of implementations.  Every
 // implementation of a workload computes the same checksum over the same
 // bytes, so bench_main can check them all against the inline baseline

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The exported names have one source, the public header: a line that starts
 # with TAZEL_API declares one function.  The linker's version script is
 # written from those lines, and the ABI test compares the library's exports

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # tazel as an IMPORTED target over TAZEL_PREBUILT_LIBRARY, a shared library
 # built elsewhere, with this tree's header.  TAZEL_PREBUILT_LIBRARY_PATH
 # names directories that hold the prebuilt library's own dependencies, for

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warning set for tazel's own targets.  -Wconversion and -Wsign-conversion
 # matter here: every narrowing in a byte layout must be written on purpose.
 function(tazel_warnings target)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* CRC-32 as PNG uses it (ISO-HDLC: reflected polynomial 0xEDB88320). */
 #ifndef TAZEL_EXAMPLE_CRC32_H
 #define TAZEL_EXAMPLE_CRC32_H

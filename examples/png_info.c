@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * png_info: list the chunks of a PNG file and print its header.
  *

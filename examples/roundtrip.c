@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * roundtrip: write a small record with tazel's writer, print its bytes, and
  * read every field back with the reader.

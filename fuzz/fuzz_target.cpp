@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz target: a script of operations run against the library and the
 // reference model; any divergence, overread or undefined behaviour aborts.
 // Built once per family: TAZEL_FUZZ_RUN names the harness entry point and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target over files and directories of inputs without a fuzzing
 // engine, so that any compiler can replay the corpus.
 // Under qemu-user, ext4 hands 32-bit programs 64-bit directory offsets, on

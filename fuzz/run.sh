@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (clang, ASan+UBSan) and runs each one from
 # the committed corpus for a bounded time: fuzz/run.sh [SECONDS_EACH].
 # New inputs go to a scratch copy; `fuzz/run.sh 3600` is a long local run.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * tazel.h - read and write binary data held in memory.
  *

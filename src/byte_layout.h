@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte layouts shared by the codec, the reader and the writer: fixed-width
 // integers, short runs and LEB128 varints.
 //

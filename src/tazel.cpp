@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tazel: reader, writer and stateless codec for binary data in memory.
 //
 // Built without exceptions, RTTI or the C++ runtime: the only things used

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The library needs libc and nothing else: no C++ runtime, no libgcc_s.  Its
 # undefined symbols are the allocator, memcpy and what the toolchain itself
 # adds for loading and unloading.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compares the functions exported by the shared library with the functions
 # declared in the public header (cmake/TazelExports.cmake reads them, as it
 # does to write the version script), and those with EXPECTED, the committed

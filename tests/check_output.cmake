@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs PROGRAM (under EMULATOR, '|'-separated, when cross-built) and compares
 # its standard output with the file EXPECTED, byte for byte.
 include(${CMAKE_CURRENT_LIST_DIR}/require_vars.cmake)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Android loads 64-bit native libraries only if every LOAD segment is
 # aligned to at least 16 KiB.
 include(${CMAKE_CURRENT_LIST_DIR}/require_vars.cmake)

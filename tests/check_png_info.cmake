@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs png_info over the files png_fixture wrote: the good file must list
 # its chunks and header; every cut copy (one for each length short of the
 # whole file), the bad CRC and the non-PNG must end with status 1 and a

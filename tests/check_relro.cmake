@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Full RELRO: the library is bound at load time (BIND_NOW) and its relocated
 # data, GOT included, is made read-only afterwards (a GNU_RELRO segment).
 include(${CMAKE_CURRENT_LIST_DIR}/require_vars.cmake)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Status names and the stateless load/store functions.
 #include <string.h>
 

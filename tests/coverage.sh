@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # gcov line and branch coverage of src/ from the unit tests alone
 # (tazel_tests and tazel_alloc_tests).  The property test and the fuzz
 # replays are left out on purpose: they reach every path by chance, and the

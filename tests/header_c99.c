@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The public header alone, as strict C99 (built with -std=c99 -pedantic -Werror). */
 #include "tazel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public header alone, as C++ (built with -pedantic -Werror).
 #include "tazel.h"
 

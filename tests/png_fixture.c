@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Writes the PNG files that the png_info test reads, all built with the
  * writer: a small truecolour image whose IDAT is a stored (uncompressed)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random sequences of every operation, run against the library and the
 // reference model side by side (tests/model).  Seeds are fixed, so a run is
 // repeatable; a divergence prints its seed and the whole sequence.

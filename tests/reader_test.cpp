@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reader handle, sequential reads, look-ahead and absolute reads.
 #include <math.h>
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Varint, length-prefixed string and bit-field reads.
 #include <stdint.h>
 #include <string.h>

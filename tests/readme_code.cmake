@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The C and C++ code blocks of README.md, built as a user would paste them:
 # a ```c block as C99, C17, C++11 and C++17, a ```cpp block as C++17.  A
 # block with a main() is also run, and its output must equal the ```text

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # For the check scripts run with cmake -P: every named variable must be set.
 function(require_vars script)
   foreach(var IN LISTS ARGN)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the test programs of a (non-sanitizer) build under valgrind memcheck;
 # any error or leak fails the run.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the unit tests and the model harness (tests/model);
 // nothing here depends on either.
 #ifndef TAZEL_TEST_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handles share nothing: readers over one buffer run in parallel, and so do
 // writers, each on its own handle.  Built under ThreadSanitizer in CI.
 #include <stdint.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer's allocations, observed for real: this executable defines
 // malloc, calloc, realloc and free itself, so the library's calls land here.
 // Each is recorded while a test watches, any chosen call can be made to

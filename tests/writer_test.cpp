@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writer handle, fixed-width, raw, varint and string writes, and the round trip.
 #include <math.h>
 #include <stdint.h>

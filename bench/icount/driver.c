@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Runs each counted call CALLS times between a pair of marks, so that
  * bench/icount.py can attribute every instruction executed inside a library
  * to one case.  Prints where the two libraries were loaded. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Link-time stand-in for Bionic's libc.so (SONAME libc.so): the functions
  * the library may import and nothing else, so that its link with
  * --no-undefined fails on any other import.  Never loaded: the bodies only

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Included after project() by cmake/toolchains/android.cmake: builds the
 # stub libc.so and links every later target against it.
 add_library(tazel_android_libc SHARED ${CMAKE_CURRENT_LIST_DIR}/stub_libc.c)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Android (Bionic) without the NDK: clang targets TAZEL_ANDROID_TRIPLE
 # (aarch64-linux-android21 unless told otherwise) itself, compiles against
 # cmake/android-sysroot, whose headers declare only calloc, malloc,

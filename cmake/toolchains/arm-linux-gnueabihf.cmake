@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit ARM Linux (hard float), cross-built and run under qemu-arm: the
 # suite's 32-bit host, the same code as Android's armeabi-v7a.
 set(CMAKE_SYSTEM_PROCESSOR arm)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the cross toolchain files: Debian's cross compiler for
 # TAZEL_TARGET_TRIPLE, its sysroot under /usr/<triple>, and qemu-user to run
 # what it builds (packages g++-<triple> and qemu-user).

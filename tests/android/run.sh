@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Android library of each ABI an app builds by default, compiled
 # without the NDK (cmake/toolchains/android.cmake) and checked for its
 # shape; then the whole suite, cross-built for aarch64 Linux, run under

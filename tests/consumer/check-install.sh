@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs a program against tazel each way the README shows:
 #   - the README's install command, run as it stands (only the prefix and the
 #     build directory point into a scratch directory), shared and static;

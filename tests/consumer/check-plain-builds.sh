@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a packager types without reading the README: a configure with no
 # tazel options, build and install, for both generators, every build type
 # (and none) and both compilers, with GoogleTest hidden from CMake.  Then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a script of operations against the library and the reference model
 // side by side, comparing every status, output, cursor and buffer.  A
 // script is plain bytes, so the same harness serves the property test

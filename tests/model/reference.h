@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reference model of the whole library, written for obviousness: plain
 // fields, one byte or one bit at a time, a std::vector for the writer.  It
 // shares no code with the library; the property test and the fuzzers run

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The parent's own library; it uses tazel privately. */
 #include "greeting.h"
 

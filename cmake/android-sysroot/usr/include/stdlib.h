@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The whole of <stdlib.h> the library may use.  The NDK-free Android build
  * (cmake/toolchains/android.cmake) compiles against this sysroot, so any
  * other libc call fails to compile there rather than slipping into the ABI. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The whole of <string.h> the library may use; see stdlib.h. */
 #ifndef TAZEL_ANDROID_SYSROOT_STRING_H
 #define TAZEL_ANDROID_SYSROOT_STRING_H
