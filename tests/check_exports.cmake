@@ -1,13 +1,13 @@
 # SPDX-License-Identifier: MIT
 # Compares the functions exported by the shared library with the functions
 # declared in the public header (cmake/TazelExports.cmake reads them, as it
-# does to write the version script), and those with EXPECTED, the committed
-# record of the ABI.  A declaration without a definition, an exported helper,
-# or a function added to or removed from the header without a change to the
-# record fails here.
+# does to write the version script): a declaration without a definition or
+# an exported helper fails here, on every platform the suite builds for.
+# Whether the declarations themselves changed is the ABI baseline's
+# question (tests/abi/check.sh), which records their types as well.
 include(${CMAKE_CURRENT_LIST_DIR}/require_vars.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/TazelExports.cmake)
-require_vars(check_exports NM LIBRARY HEADER EXPECTED)
+require_vars(check_exports NM LIBRARY HEADER)
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE nm_out RESULT_VARIABLE nm_rc)
@@ -26,16 +26,15 @@ foreach(line IN LISTS nm_lines)
 endforeach()
 
 tazel_exported_names(${HEADER} declared)
-file(STRINGS ${EXPECTED} recorded)
 list(LENGTH declared n_declared)
 message(STATUS "declared ${n_declared} names")
 
 set(failed FALSE)
-foreach(set_name exported declared recorded)
+foreach(set_name exported declared)
   list(SORT ${set_name})
   list(REMOVE_DUPLICATES ${set_name})
 endforeach()
-foreach(pair "exported;declared" "declared;exported" "declared;recorded" "recorded;declared")
+foreach(pair "exported;declared" "declared;exported")
   list(GET pair 0 a)
   list(GET pair 1 b)
   set(only_a ${${a}})
@@ -46,7 +45,7 @@ foreach(pair "exported;declared" "declared;exported" "declared;recorded" "record
   endif()
 endforeach()
 if(failed)
-  message(FATAL_ERROR "the exported, declared and recorded names differ")
+  message(FATAL_ERROR "the exported and declared names differ")
 endif()
 list(LENGTH exported n_exported)
-message(STATUS "${n_exported} functions exported = declared = recorded: ${exported}")
+message(STATUS "${n_exported} functions exported = declared: ${exported}")

@@ -22,8 +22,7 @@ for abi in arm64-v8a armeabi-v7a x86 x86_64; do
   fi
   cmake -DNM=llvm-nm -DREADELF=llvm-readelf -DLIBRARY="$lib" -DNEEDED=libc.so -DSONAME=libtazel.so \
     "-DALLOWED_UNDEFINED=$allowed" "-DREQUIRED_UNDEFINED=$required" -P tests/check_dependencies.cmake
-  cmake -DNM=llvm-nm -DLIBRARY="$lib" -DHEADER=include/tazel.h -DEXPECTED=tests/exported_symbols.txt \
-    -P tests/check_exports.cmake
+  cmake -DNM=llvm-nm -DLIBRARY="$lib" -DHEADER=include/tazel.h -P tests/check_exports.cmake
   cmake -DREADELF=llvm-readelf -DLIBRARY="$lib" -P tests/check_relro.cmake
   case $abi in
     arm64-v8a | x86_64) cmake -DREADELF=llvm-readelf -DLIBRARY="$lib" -P tests/check_page_alignment.cmake ;;

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The ABI against its baselines: fresh libraries are built and described
+# (tests/abi/describe.sh), and abidiff compares each description with the
+# committed one, tests/abi/<name>.abi.  Any difference fails, an added
+# function or enumerator included, and abidiff's report says what changed.
+# A deliberate change updates the baselines with tests/abi/update-baseline.sh,
+# together with the version, the SONAME and CHANGELOG.md (CONTRIBUTING.md).
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+fresh=$here/../../build/abi/fresh
+rm -rf "$fresh"
+"$here/describe.sh" "$fresh"
+
+failed=()
+for description in "$fresh"/*.abi; do
+  name=$(basename "$description" .abi)
+  baseline=$here/$name.abi
+  echo "== abidiff $name: tests/abi/$name.abi against a fresh build"
+  if [ ! -f "$baseline" ]; then
+    echo "no baseline tests/abi/$name.abi: tests/abi/update-baseline.sh writes it"
+    failed+=("$name (no baseline)")
+    continue
+  fi
+  # --harmless: the changes that abidiff deems harmless are reported too.
+  rc=0
+  abidiff --no-default-suppression --harmless "$baseline" "$description" || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    failed+=("$name (abidiff exit status $rc)")
+  elif ! cmp -s "$baseline" "$description"; then
+    # Nothing that abidiff counts, yet the description moved: a parameter
+    # spelled unsigned long where it was size_t is one such change, the same
+    # type to the compiler but not the interface the header promises.
+    diff -u "$baseline" "$description" || true
+    failed+=("$name (the description differs)")
+  else
+    echo "$name: no change"
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "abi: changed against the baseline: ${failed[*]}" >&2
+  exit 1
+fi
+echo "abi: no change against the baselines"
