@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <stdlib.h>
 #include <string.h>
 
 #include <random>
@@ -74,7 +75,7 @@ size_t values_of(const char *w) {
     if (s == "varint_small" || s == "append_varint_small") return in.varint_values[0].size();
     if (s == "varint_mixed" || s == "append_varint_mixed") return in.varint_values[1].size();
     if (s == "varint_ten" || s == "append_varint_ten") return in.varint_values[2].size();
-    if (s.rfind("bits_", 0) == 0) return kMiB * 8 / size_t(atoi(s.c_str() + 5));
+    if (s.rfind("bits_", 0) == 0) return kMiB * 8 / size_t(strtoul(s.c_str() + 5, nullptr, 10));
     if (s == "raw_16") return kMiB / 16;
     if (s == "raw_4k" || s == "append_raw_4k") return kMiB / kChunk;
     if (s == "raw_1m") return 1;

@@ -65,7 +65,7 @@ size_t values_of(const char *workload);
 // A cheap digest of a writer's output, taken inside the timed loop.
 inline uint64_t digest(const uint8_t *p, size_t n, std::string *capture) {
     if (capture) capture->assign(reinterpret_cast<const char *>(p), n);
-    return n == 0 ? 0 : n * 131 + p[0] + 7 * p[n / 2] + 13 * p[n - 1];
+    return n == 0 ? 0 : n * 131 + p[0] + size_t(7) * p[n / 2] + size_t(13) * p[n - 1];
 }
 
 }  // namespace bench

@@ -39,13 +39,13 @@ static uint8_t *read_file(const char *path, size_t *size) {
         len += got;
         if (got == 0) {
             if (ferror(f)) break;
-            fclose(f);
+            (void)fclose(f); /* read only: nothing to lose */
             *size = len;
-            return buf != NULL ? buf : malloc(1);
+            return buf;
         }
     }
     free(buf);
-    fclose(f);
+    (void)fclose(f);
     return NULL;
 }
 

@@ -26,7 +26,7 @@ bool replay_file(const std::string &path) {
     uint8_t buf[4096];
     size_t got;
     while ((got = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + got);
-    fclose(f);
+    (void)fclose(f);  // read only: nothing to lose
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     return true;
 }
@@ -52,6 +52,8 @@ int main(int argc, char **argv) {
             return 2;
         }
         std::vector<std::string> names;
+        // One thread and one stream: readdir_r, which glibc deprecates, would buy nothing.
+        // cppcheck-suppress readdirCalled
         while (struct dirent *e = readdir(dir))
             if (e->d_name[0] != '.') names.push_back(std::string(argv[i]) + "/" + e->d_name);
         closedir(dir);

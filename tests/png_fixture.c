@@ -46,7 +46,11 @@ static uint32_t adler32(const uint8_t *p, size_t n) {
 static void save(const char *dir, const char *name, const uint8_t *p, size_t n) {
     char path[4096];
     FILE *f;
-    snprintf(path, sizeof path, "%s/%s", dir, name);
+    int len = snprintf(path, sizeof path, "%s/%s", dir, name);
+    if (len < 0 || (size_t)len >= sizeof path) {
+        fprintf(stderr, "png_fixture: %s/%s: path too long\n", dir, name);
+        exit(1);
+    }
     f = fopen(path, "wb");
     if (f == NULL || fwrite(p, 1, n, f) != n || fclose(f) != 0) {
         fprintf(stderr, "png_fixture: cannot write %s\n", path);
@@ -103,7 +107,7 @@ int main(int argc, char **argv) {
     save(argv[1], "good.png", bytes, len);
     for (cut = 0; cut < len; ++cut) {
         char name[64];
-        snprintf(name, sizeof name, "cut-%03zu.png", cut);
+        (void)snprintf(name, sizeof name, "cut-%03zu.png", cut);
         save(argv[1], name, bytes, cut);
     }
     bytes[len - 13] ^= 0x01;  /* the last byte of the IDAT CRC */

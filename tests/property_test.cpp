@@ -76,7 +76,7 @@ std::string show(const Script &s) {
     std::string out;
     char buf[4];
     for (uint8_t b : s) {
-        snprintf(buf, sizeof buf, "%02x", b);
+        (void)snprintf(buf, sizeof buf, "%02x", b);
         out += buf;
     }
     return out;

@@ -28,6 +28,7 @@ TEST(Threads, ReadersShareOneBufferWritersHaveTheirOwn) {
 
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
+    threads.reserve(8);
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&shared, &failures, t] {
             tazel_reader *r = tazel_open(shared.data(), shared.size(), TAZEL_LITTLE_ENDIAN);
@@ -48,7 +49,7 @@ TEST(Threads, ReadersShareOneBufferWritersHaveTheirOwn) {
     }
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&failures, t] {
-            tazel_writer *own = tazelw_open(size_t(t + 1), TAZEL_BIG_ENDIAN);
+            tazel_writer *own = tazelw_open(size_t(t) + 1, TAZEL_BIG_ENDIAN);
             for (int i = 0; i < kValues; ++i) {
                 if (tazelw_u32(own, value_at(i)) != TAZEL_OK) ++failures;
                 if (tazelw_string_u32(own, "thread", 6) != TAZEL_OK) ++failures;

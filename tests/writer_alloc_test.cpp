@@ -110,6 +110,7 @@ struct AllocWatch {
         stop();
         const int n = g_watch.count < 256 ? g_watch.count : 256;
         std::vector<Call> out;
+        out.reserve(size_t(n));
         for (int i = 0; i < n; ++i) out.push_back(g_watch.calls[i]);
         return out;
     }
@@ -131,6 +132,7 @@ using Sizes = std::vector<size_t>;
 
 std::vector<Kind> kinds(const std::vector<Call> &calls) {
     std::vector<Kind> out;
+    out.reserve(calls.size());
     for (const Call &c : calls) out.push_back(c.kind);
     return out;
 }

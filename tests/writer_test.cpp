@@ -60,6 +60,8 @@ struct FixedWrite {
 
 float f32_from_bits(uint32_t bits) { float f; memcpy(&f, &bits, 4); return f; }
 double f64_from_bits(uint64_t bits) { double d; memcpy(&d, &bits, 8); return d; }
+uint32_t f32_bits(float f) { uint32_t bits; memcpy(&bits, &f, 4); return bits; }
+uint64_t f64_bits(double d) { uint64_t bits; memcpy(&bits, &d, 8); return bits; }
 
 const FixedWrite kFixedWrites[] = {
     {"u8", [](tazel_writer *w) { return tazelw_u8(w, 0xAB); }, "AB", "AB"},
@@ -231,7 +233,7 @@ TEST(Writes, SourceInsideTheOwnBuffer) {
 TEST(RoundTrip, EveryWriteThroughTheMatchingRead) {
     const float floats[] = {1.0f, -0.0f, INFINITY, -INFINITY, f32_from_bits(0x7FC00001), f32_from_bits(0xFF800001),
                             f32_from_bits(1)};
-    const double doubles[] = {1.0, -0.0, INFINITY, -INFINITY, f64_from_bits(0x7FF8000000000123),
+    const double doubles[] = {1.0, -0.0, HUGE_VAL, -HUGE_VAL, f64_from_bits(0x7FF8000000000123),
                               f64_from_bits(0xFFF0000000000001), f64_from_bits(1)};
     const uint64_t varints[] = {0, 1, 127, 128, 300, 16383, 16384, uint64_t(1) << 35, INT64_MAX,
                                 uint64_t(1) << 63, UINT64_MAX};
@@ -277,12 +279,12 @@ TEST(RoundTrip, EveryWriteThroughTheMatchingRead) {
         for (float f : floats) {
             float got;
             ASSERT_EQ(tazel_f32(r.r, &got), TAZEL_OK);
-            EXPECT_EQ(memcmp(&got, &f, 4), 0) << "f32 bits";
+            EXPECT_EQ(f32_bits(got), f32_bits(f));
         }
         for (double d : doubles) {
             double got;
             ASSERT_EQ(tazel_f64(r.r, &got), TAZEL_OK);
-            EXPECT_EQ(memcmp(&got, &d, 8), 0) << "f64 bits";
+            EXPECT_EQ(f64_bits(got), f64_bits(d));
         }
         for (uint64_t v : varints) {
             ASSERT_EQ(tazel_leb128(r.r, &u64, 10), TAZEL_OK);

@@ -88,7 +88,7 @@ struct Checker {
 
 std::string fmt(const char *f, unsigned long long a = 0, unsigned long long b = 0, unsigned long long c = 0) {
     char buf[160];
-    snprintf(buf, sizeof buf, f, a, b, c);
+    (void)snprintf(buf, sizeof buf, f, a, b, c);  // a cut log line is still a log line
     return buf;
 }
 
