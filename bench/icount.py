@@ -2,7 +2,10 @@
 # SPDX-License-Identifier: MIT
 """Instructions executed per call inside each counted library, from a
 qemu-user exec log (see icount.sh): the exported function and whatever it
-calls there, through its return.  usage: icount.py NM DRIVER_OUTPUT LOG"""
+calls there, through its return.  With --whole-loop, every instruction run
+between a case's marks, wherever it lies: the count for calls inlined into
+the driver's loop, the loop's own instructions included.
+usage: icount.py [--whole-loop] NM DRIVER_OUTPUT LOG"""
 import re
 import subprocess
 import sys
@@ -35,7 +38,7 @@ def symbols(nm, path):
     return syms
 
 
-def main(nm, driver_out, log):
+def main(nm, driver_out, log, whole_loop=False):
     bases, files = {}, {}
     mark = calls = None
     with open(driver_out) as f:
@@ -64,14 +67,20 @@ def main(nm, driver_out, log):
                 marks += 1
                 continue
             case = marks // 2
-            if marks % 2 == 1 and case < len(CASES) and any(lo <= pc < hi for lo, hi in ranges[CASES[case][1]]):
+            if marks % 2 == 1 and case < len(CASES) and (
+                    whole_loop or any(lo <= pc < hi for lo, hi in ranges[CASES[case][1]])):
                 counts[case] += 1
     if marks != 2 * len(CASES):
         sys.exit(f"expected {2 * len(CASES)} marks in the log, saw {marks}")
-    print(f"aarch64 instructions executed per call inside the library, {calls} calls each, through the return")
+    if whole_loop:
+        print(f"aarch64 instructions executed per loop iteration, everything between the marks, {calls} calls each")
+    else:
+        print(f"aarch64 instructions executed per call inside the library, {calls} calls each, through the return")
     for (label, _), c in zip(CASES, counts):
         print(f"  {label:36s} {c / calls:6.2f}")
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:])
+    args = sys.argv[1:]
+    whole = args[:1] == ["--whole-loop"]
+    main(*(args[1:] if whole else args), whole_loop=whole)

@@ -20,21 +20,6 @@
 #error "the compiler must report the target's byte order"
 #endif
 
-// Where the slow part of a hot call goes.  In a library that is called, it
-// sits behind a tail call out of the exported function, whose common path
-// then needs no stack frame (TAZEL_HANDLE_PATH: a function that takes the
-// handle).  A library built for LTO (TAZEL_LTO_BUILD, from CMakeLists.txt)
-// is inlined into its callers' loops, where a call that takes the handle
-// keeps every field of it in memory: there only the part that touches no
-// handle is called (TAZEL_PURE_PATH), and the handle stays in registers.
-#if defined(TAZEL_LTO_BUILD)
-#define TAZEL_HANDLE_PATH
-#define TAZEL_PURE_PATH __attribute__((noinline))
-#else
-#define TAZEL_HANDLE_PATH __attribute__((noinline))
-#define TAZEL_PURE_PATH
-#endif
-
 namespace tazel {
 namespace layout {
 
@@ -44,13 +29,13 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || __BYTE_ORDER__ == __O
               "mixed-endian targets are not supported");
 
 // The whole 32 bits are tested: 256 or 0xFFFFFFFF is not "0 or 1 in the low bits".
-constexpr bool is_valid_order(tazel_endian order) {
-    return static_cast<uint32_t>(order) <= 1u;
+constexpr bool is_valid_order(tazel_endian endian) {
+    return static_cast<uint32_t>(endian) <= 1u;
 }
 
 // What a (valid) order costs on this host: a byte swap, or nothing.  Handles
 // keep this rather than the order, so the host's order is a plain copy.
-constexpr bool needs_swap(tazel_endian order) { return order != host_order; }
+constexpr bool needs_swap(tazel_endian endian) { return endian != host_order; }
 
 inline uint8_t byte_swap(uint8_t v) { return v; }
 inline uint16_t byte_swap(uint16_t v) { return __builtin_bswap16(v); }
@@ -102,9 +87,10 @@ inline To bit_cast(From from) {
 // Runs of n bytes that do not overlap.  Short runs are the common case of
 // field-by-field parsing: two fixed-size overlapping copies compile to a
 // pair of loads and stores where a call to memcpy would cost more than the
-// bytes.
+// bytes.  Runs of up to short_run bytes are copied without a call.
+constexpr size_t short_run = 16;
 inline void copy_run(unsigned char *dst, const unsigned char *src, size_t n) {
-    if (n - 8 <= 8) {  // 8 to 16, in one unsigned comparison
+    if (n - 8 <= short_run - 8) {  // 8 to 16, in one unsigned comparison
         memcpy(dst, src, 8);
         memcpy(dst + n - 8, src + n - 8, 8);
     } else if (n - 4 < 4) {
@@ -150,14 +136,19 @@ struct Encoded {
     size_t size;  // 1 to 10
 };
 
+// Bytes of the shortest form of value, 1 to 10: ceil(bits / 7) for 1 to 64
+// bits as a multiply and a shift.  A cold caller compiled for size would
+// otherwise call the run-time library's division (__udivsi3 on 32-bit ARM,
+// which drags in raise()).
+inline size_t encoded_size(uint64_t value) {
+    const unsigned bits = 64u - static_cast<unsigned>(__builtin_clzll(value | 1));
+    return (bits * 9 + 64) / 64;
+}
+
 // Branch-free: the length comes from the highest set bit and every group is
 // placed whatever the length, so mixed lengths cost no misprediction.
 inline Encoded encode(uint64_t value) {
-    const unsigned bits = 64u - static_cast<unsigned>(__builtin_clzll(value | 1));
-    // ceil(bits / 7) for 1 to 64 bits as a multiply and a shift: a cold
-    // caller compiled for size would otherwise call the run-time library's
-    // division (__udivsi3 on 32-bit ARM, which drags in raise()).
-    const size_t n = (bits * 9 + 64) / 64;
+    const size_t n = encoded_size(value);
     // Spread the low 56 bits into 7-bit groups, one a byte, by halving steps.
     uint64_t low = value & 0x00FFFFFFFFFFFFFFu;
     low = (low & 0x000000000FFFFFFFu) | ((low & 0x00FFFFFFF0000000u) << 4);
@@ -169,7 +160,7 @@ inline Encoded encode(uint64_t value) {
     return Encoded{low, static_cast<uint16_t>(high), n};
 }
 
-// Stores e.size bytes at dst, where room bytes are writable.
+// Stores e.size bytes at dst, where room (at least e.size) bytes are writable.
 inline void store(unsigned char *dst, const Encoded &e, size_t room) {
     const bool little_swaps = layout::needs_swap(TAZEL_LITTLE_ENDIAN);
     if (room >= max_bytes) {
@@ -185,11 +176,18 @@ inline void store(unsigned char *dst, const Encoded &e, size_t room) {
 
 // ---------------------------------------------------------------- decode
 
+// What a decode delivers: the value and the bytes it took, or size 0 when
+// the varint still continues at the last byte it was allowed to look at
+// (failure_status tells why).  Two words, returned in registers.
 struct Decoded {
     uint64_t value;
-    size_t size;          // bytes taken; 0 on failure
-    tazel_status status;  // TAZEL_OK, or why nothing was taken
+    size_t size;  // 1 to n; 0 on failure
 };
+
+// Why a decode that looked at n bytes took none: a tenth byte that
+// continues breaks the layout, anything shorter was cut off by the data or
+// the caller's limit.
+constexpr tazel_status failure_status(size_t n) { return n == max_bytes ? TAZEL_INVALID_ARG : TAZEL_EOF; }
 
 // The 7-bit groups of the bytes of x (continuation bits clear), packed by
 // halving steps rather than a loop.
@@ -209,35 +207,35 @@ inline bool decode_one(const unsigned char *p, uint64_t *value) {
 
 // The rest of decode: a varint whose first byte continues.  It touches
 // nothing but the bytes it decodes.
-TAZEL_PURE_PATH inline Decoded decode_long(const unsigned char *p, size_t n) {
+inline Decoded decode_long(const unsigned char *p, size_t n) {
     if (n == max_bytes) {
         // All ten bytes may be read: one word holds the first eight.
         const uint64_t word = load_word(p);
         const uint64_t stops = ~word & continuation_bits;
         if (stops != 0) {
             const size_t size = static_cast<size_t>(__builtin_ctzll(stops)) / 8 + 1;
-            return Decoded{gather_groups(word & (stops ^ (stops - 1)) & group_bits), size, TAZEL_OK};
+            return Decoded{gather_groups(word & (stops ^ (stops - 1)) & group_bits), size};
         }
         const uint64_t low = gather_groups(word & group_bits) | uint64_t(p[8] & 0x7F) << 56;
-        if (is_last_byte(p[8])) return Decoded{low, 9, TAZEL_OK};
-        if (!is_last_byte(p[9])) return Decoded{0, 0, TAZEL_INVALID_ARG};
-        return Decoded{low | uint64_t(p[9] & 1) << 63, max_bytes, TAZEL_OK};
+        if (is_last_byte(p[8])) return Decoded{low, 9};
+        if (!is_last_byte(p[9])) return Decoded{0, 0};
+        return Decoded{low | uint64_t(p[9] & 1) << 63, max_bytes};
     }
     // Fewer than ten: a byte at a time, and one still continuing at the nth is cut short.
     uint64_t v = p[0] & 0x7F;
     for (size_t k = 1; k < n; ++k) {
         v |= uint64_t(p[k] & 0x7F) << (7 * k);
-        if (is_last_byte(p[k])) return Decoded{v, k + 1, TAZEL_OK};
+        if (is_last_byte(p[k])) return Decoded{v, k + 1};
     }
-    return Decoded{0, 0, TAZEL_EOF};
+    return Decoded{0, 0};
 }
 
-// The varint at p, looking at no more than n (1 to 10) bytes: TAZEL_EOF
-// when it still continues there, TAZEL_INVALID_ARG when a tenth byte
-// continues.  The tenth byte carries bit 63 alone; its other bits are ignored.
+// The varint at p, looking at no more than n (1 to 10) bytes; a failure
+// means failure_status(n).  The tenth byte carries bit 63 alone; its other
+// bits are ignored.
 inline Decoded decode(const unsigned char *p, size_t n) {
     uint64_t one;
-    if (decode_one(p, &one)) return Decoded{one, 1, TAZEL_OK};
+    if (decode_one(p, &one)) return Decoded{one, 1};
     return decode_long(p, n);
 }
 

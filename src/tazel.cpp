@@ -41,20 +41,20 @@ extern "C" TAZEL_API const char *tazel_strerror(tazel_status code) {
 namespace {
 
 template <typename U>
-tazel_status codec_load(const void *src, size_t src_len, tazel_endian order, U *out) {
+tazel_status codec_load(const void *src, size_t src_len, tazel_endian endian, U *out) {
     if (src == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
     if (src_len < sizeof(U)) return TAZEL_EOF;
-    if (!is_valid_order(order)) return TAZEL_INVALID_ARG;
-    *out = load_uint<U>(static_cast<const unsigned char *>(src), needs_swap(order));
+    if (!is_valid_order(endian)) return TAZEL_INVALID_ARG;
+    *out = load_uint<U>(static_cast<const unsigned char *>(src), needs_swap(endian));
     return TAZEL_OK;
 }
 
 template <typename U>
-tazel_status codec_store(void *dst, size_t dst_len, tazel_endian order, U value) {
+tazel_status codec_store(void *dst, size_t dst_len, tazel_endian endian, U value) {
     if (dst == nullptr) return TAZEL_INVALID_ARG;
     if (dst_len < sizeof(U)) return TAZEL_RANGE;
-    if (!is_valid_order(order)) return TAZEL_INVALID_ARG;
-    store_uint<U>(static_cast<unsigned char *>(dst), needs_swap(order), value);
+    if (!is_valid_order(endian)) return TAZEL_INVALID_ARG;
+    store_uint<U>(static_cast<unsigned char *>(dst), needs_swap(endian), value);
     return TAZEL_OK;
 }
 
@@ -62,26 +62,55 @@ tazel_status codec_store(void *dst, size_t dst_len, tazel_endian order, U value)
 
 extern "C" {
 
-TAZEL_API tazel_status tazel_load_u16(const void *src, size_t src_len, tazel_endian order, uint16_t *out) {
-    return codec_load(src, src_len, order, out);
+TAZEL_API tazel_status tazel_load_u16(const void *src, size_t src_len, tazel_endian endian, uint16_t *out) {
+    return codec_load(src, src_len, endian, out);
 }
-TAZEL_API tazel_status tazel_load_u32(const void *src, size_t src_len, tazel_endian order, uint32_t *out) {
-    return codec_load(src, src_len, order, out);
+TAZEL_API tazel_status tazel_load_u32(const void *src, size_t src_len, tazel_endian endian, uint32_t *out) {
+    return codec_load(src, src_len, endian, out);
 }
-TAZEL_API tazel_status tazel_load_u64(const void *src, size_t src_len, tazel_endian order, uint64_t *out) {
-    return codec_load(src, src_len, order, out);
+TAZEL_API tazel_status tazel_load_u64(const void *src, size_t src_len, tazel_endian endian, uint64_t *out) {
+    return codec_load(src, src_len, endian, out);
 }
-TAZEL_API tazel_status tazel_store_u16(void *dst, size_t dst_len, tazel_endian order, uint16_t value) {
-    return codec_store(dst, dst_len, order, value);
+TAZEL_API tazel_status tazel_store_u16(void *dst, size_t dst_len, tazel_endian endian, uint16_t value) {
+    return codec_store(dst, dst_len, endian, value);
 }
-TAZEL_API tazel_status tazel_store_u32(void *dst, size_t dst_len, tazel_endian order, uint32_t value) {
-    return codec_store(dst, dst_len, order, value);
+TAZEL_API tazel_status tazel_store_u32(void *dst, size_t dst_len, tazel_endian endian, uint32_t value) {
+    return codec_store(dst, dst_len, endian, value);
 }
-TAZEL_API tazel_status tazel_store_u64(void *dst, size_t dst_len, tazel_endian order, uint64_t value) {
-    return codec_store(dst, dst_len, order, value);
+TAZEL_API tazel_status tazel_store_u64(void *dst, size_t dst_len, tazel_endian endian, uint64_t value) {
+    return codec_store(dst, dst_len, endian, value);
 }
 
 }  // extern "C"
+
+// ===========================================================================
+// What both handles share
+// ===========================================================================
+
+namespace {
+
+// Both handle types keep `swap` and `last_error` under the same names, so
+// the recording rule and the byte-order change are written once for both.
+template <typename Handle>
+inline tazel_status record(Handle *h, tazel_status status) {
+    h->last_error = status;
+    return status;
+}
+
+template <typename Handle>
+inline tazel_status set_endian(Handle *h, tazel_endian endian) {
+    if (h == nullptr) return TAZEL_INVALID_ARG;
+    if (!is_valid_order(endian)) return record(h, TAZEL_INVALID_ARG);
+    h->swap = needs_swap(endian);
+    return record(h, TAZEL_OK);
+}
+
+template <typename Handle>
+inline tazel_status last_error(const Handle *h) {
+    return h != nullptr ? h->last_error : TAZEL_INVALID_ARG;
+}
+
+}  // namespace
 
 // ===========================================================================
 // Reader
@@ -103,11 +132,6 @@ struct tazel_reader {
 namespace {
 
 using Reader = tazel_reader;
-
-inline tazel_status record(Reader *r, tazel_status status) {
-    r->last_error = status;
-    return status;
-}
 
 inline size_t bytes_left(const Reader *r) { return static_cast<size_t>(r->end - r->cur); }
 
@@ -222,52 +246,85 @@ inline tazel_status read_uint_at(Reader *r, size_t offset, U *out) {
     return record(r, TAZEL_OK);
 }
 
-// A varint read after its pointer and limit tests.
-TAZEL_HANDLE_PATH tazel_status take_leb128(Reader *r, uint64_t *out, size_t max_bytes) {
-    size_t n = aligned_left(r);
+// Where a hot call keeps its slow part, whether the call is exported or
+// inlined into a caller's loop by LTO: out of line, in a function that
+// takes no handle and answers in registers.  The handle never escapes, so
+// an inlining caller keeps it in registers; the helper calls nothing, so
+// the exported function keeps the handle in a register that the helper
+// leaves alone, and its fast path needs no stack frame.  The helper's
+// arguments come in the registers where the values already are.  (The
+// writer's growth, which has to call realloc, is the exception: see
+// append_uint_grown.)
+
+// Any varint that is not one byte at an aligned cursor, looking at no more
+// than n bytes: the byte after it, with its value in *out, or null with
+// nothing stored.  Only the handle and n have to outlive the call.
+__attribute__((noinline)) const unsigned char *decode_varint(const unsigned char *p, uint64_t *out, size_t n) {
+    const tazel::leb128::Decoded d = tazel::leb128::decode(p, n);
+    if (d.size == 0) return nullptr;
+    *out = d.value;
+    return p + d.size;
+}
+
+// A varint read after its pointer and limit tests and its one-byte fast path.
+inline tazel_status take_leb128(Reader *r, uint64_t *out, size_t max_bytes) {
+    align_to_byte(r);
+    size_t n = bytes_left(r);
     if (n == 0) return record(r, TAZEL_EOF);
     if (n > max_bytes) n = max_bytes;
     if (n > tazel::leb128::max_bytes) n = tazel::leb128::max_bytes;
-    const tazel::leb128::Decoded d = tazel::leb128::decode(r->cur, n);
-    if (d.size == 0) return record(r, d.status);  // nothing moved past the aligned start
-    *out = d.value;
-    r->cur += d.size;
+    const unsigned char *after = decode_varint(r->cur, out, n);
+    if (after == nullptr) return record(r, tazel::leb128::failure_status(n));  // the cursor stays at the aligned start
+    r->cur = after;
     return record(r, TAZEL_OK);
 }
 
 constexpr size_t string_prefix = sizeof(uint32_t);
 
+// The one verdict on a string's length, payload_left bytes standing behind
+// the prefix: both size limits come before the payload test.
+constexpr tazel_status string_verdict(size_t len, size_t max_len, size_t dst_size, size_t payload_left) {
+    if (len > max_len || len >= dst_size) return TAZEL_TOO_LARGE;
+    return len > payload_left ? TAZEL_EOF : TAZEL_OK;
+}
+
+// The stores a string read makes in the caller's memory, in this order:
+// the payload, its terminator, then *out_len, so that an out_len lying in
+// the reader's data or in dst still reads back the length and the payload
+// is copied as it was.  A long payload gets its copy here, out of line and
+// reached by a tail call, so that no caller keeps anything across memcpy.
+__attribute__((noinline)) tazel_status store_long_string(char *dst, const unsigned char *payload, size_t len,
+                                                         size_t *out_len) {
+    memcpy(dst, payload, len);
+    dst[len] = '\0';
+    if (out_len != nullptr) *out_len = len;
+    return TAZEL_OK;
+}
+
 // The success of a string read, its len payload bytes known to be there.
-// The bookkeeping comes before the stores to dst, as in take_uint, and so
-// nothing has to live across a call to memcpy.
+// The handle is done with first: it is the library's own memory, which no
+// store to the caller's can reach, and so nothing has to outlive the copy.
 inline tazel_status deliver_string(Reader *r, char *dst, size_t len, size_t *out_len) {
     const unsigned char *payload = r->cur + string_prefix;
     r->cur = payload + len;
     record(r, TAZEL_OK);
-    if (out_len != nullptr) *out_len = len;
-    dst[len] = '\0';
+    if (len > tazel::layout::short_run) return store_long_string(dst, payload, len, out_len);
     copy_run(reinterpret_cast<unsigned char *>(dst), payload, len);
+    dst[len] = '\0';
+    if (out_len != nullptr) *out_len = len;
     return TAZEL_OK;
 }
 
-// The whole string read after the pointer tests.
-TAZEL_HANDLE_PATH tazel_status take_string(Reader *r, char *dst, size_t dst_size, size_t max_len,
-                                           size_t *out_len) {
+// A string read after its pointer tests and its fast path: from a partly
+// consumed byte, or one that fails.  A failure puts the whole cursor back.
+inline tazel_status take_string(Reader *r, char *dst, size_t dst_size, size_t max_len, size_t *out_len) {
     const Cursor before = save_cursor(r);
     const size_t left = aligned_left(r);
-    tazel_status status;
-    if (left < string_prefix) {
-        status = TAZEL_EOF;
-    } else {
+    tazel_status status = TAZEL_EOF;
+    if (left >= string_prefix) {
         const size_t len = load_uint<uint32_t>(r->cur, r->swap);
-        // Both size limits come before the payload test.
-        if (len > max_len || len >= dst_size) {
-            status = TAZEL_TOO_LARGE;
-        } else if (len > left - string_prefix) {
-            status = TAZEL_EOF;
-        } else {
-            return deliver_string(r, dst, len, out_len);
-        }
+        status = string_verdict(len, max_len, dst_size, left - string_prefix);
+        if (status == TAZEL_OK) return deliver_string(r, dst, len, out_len);
     }
     restore_cursor(r, before);
     return record(r, status);
@@ -277,27 +334,22 @@ TAZEL_HANDLE_PATH tazel_status take_string(Reader *r, char *dst, size_t dst_size
 
 extern "C" {
 
-TAZEL_API tazel_reader *tazel_open(const void *data, size_t size, tazel_endian order) {
+TAZEL_API tazel_reader *tazel_open(const void *data, size_t size, tazel_endian endian) {
     if (data == nullptr && size != 0) return nullptr;
-    if (!is_valid_order(order)) return nullptr;
+    if (!is_valid_order(endian)) return nullptr;
     auto *r = static_cast<Reader *>(calloc(1, sizeof(Reader)));
     if (r == nullptr) return nullptr;
     r->data = static_cast<const unsigned char *>(data);
     r->end = r->data + size;
     set_cursor(r, r->data, 0);
-    r->swap = needs_swap(order);
+    r->swap = needs_swap(endian);
     r->last_error = TAZEL_OK;
     return r;
 }
 
 TAZEL_API void tazel_close(tazel_reader *r) { free(r); }
 
-TAZEL_API tazel_status tazel_set_endian(tazel_reader *r, tazel_endian order) {
-    if (r == nullptr) return TAZEL_INVALID_ARG;
-    if (!is_valid_order(order)) return record(r, TAZEL_INVALID_ARG);
-    r->swap = needs_swap(order);
-    return record(r, TAZEL_OK);
-}
+TAZEL_API tazel_status tazel_set_endian(tazel_reader *r, tazel_endian endian) { return set_endian(r, endian); }
 
 TAZEL_API tazel_status tazel_seek(tazel_reader *r, size_t pos) {
     if (r == nullptr) return TAZEL_INVALID_ARG;
@@ -313,9 +365,7 @@ TAZEL_API size_t tazel_remaining(const tazel_reader *r) { return r != nullptr ? 
 TAZEL_API size_t tazel_size(const tazel_reader *r) {
     return r != nullptr ? static_cast<size_t>(r->end - r->data) : 0;
 }
-TAZEL_API tazel_status tazel_last_error(const tazel_reader *r) {
-    return r != nullptr ? r->last_error : TAZEL_INVALID_ARG;
-}
+TAZEL_API tazel_status tazel_last_error(const tazel_reader *r) { return last_error(r); }
 
 TAZEL_API void tazel_bit_align(tazel_reader *r) {
     if (r != nullptr) align_to_byte(r);
@@ -370,12 +420,14 @@ TAZEL_API tazel_status tazel_u64_at(tazel_reader *r, size_t offset, uint64_t *ou
 TAZEL_API tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, size_t max_bytes) {
     if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
     if (max_bytes == 0) return record(r, TAZEL_INVALID_ARG);
-    // One byte, which any limit allows, here; anything else in take_leb128.
+    // One byte at an aligned cursor, which any limit allows, here; anything else in take_leb128.
+    const unsigned char *at = r->cur;
     uint64_t value;
-    if (__builtin_expect(fast_left(r) != 0 && tazel::leb128::decode_one(r->cur, &value), 1)) {
+    if (__builtin_expect(fast_left(r) != 0 && tazel::leb128::decode_one(at, &value), 1)) {
+        r->cur = at + 1;
+        record(r, TAZEL_OK);
         *out = value;
-        r->cur += 1;
-        return record(r, TAZEL_OK);
+        return TAZEL_OK;
     }
     return take_leb128(r, out, max_bytes);
 }
@@ -388,7 +440,7 @@ TAZEL_API tazel_status tazel_string_u32(tazel_reader *r, char *dst, size_t dst_s
     const size_t left = fast_left(r);
     if (__builtin_expect(left >= string_prefix, 1)) {
         const size_t len = load_uint<uint32_t>(r->cur, swap);
-        if (__builtin_expect(len <= max_len && len < dst_size && len <= left - string_prefix, 1))
+        if (__builtin_expect(string_verdict(len, max_len, dst_size, left - string_prefix) == TAZEL_OK, 1))
             return deliver_string(r, dst, len, out_len);
     }
     return take_string(r, dst, dst_size, max_len, out_len);
@@ -461,39 +513,41 @@ using Writer = tazel_writer;
 
 constexpr size_t default_capacity = 64;
 
-inline tazel_status record(Writer *w, tazel_status status) {
-    w->last_error = status;
-    return status;
-}
-
 inline size_t length(const Writer *w) { return static_cast<size_t>(w->end - w->data); }
 inline size_t capacity(const Writer *w) { return static_cast<size_t>(w->limit - w->data); }
 inline size_t room(const Writer *w) { return static_cast<size_t>(w->limit - w->end); }
 
-// The one growth rule: room for k more bytes, by doubling the capacity and
-// resizing once.  Nothing changes when it fails.  The fit test subtracts, so
-// a count near SIZE_MAX cannot wrap the sum.
-__attribute__((noinline, cold)) bool grow_by_doubling(Writer *w, size_t k) {
-    const size_t len = length(w);
-    if (k > SIZE_MAX - len) return false;  // no buffer could hold it
+// A buffer after a growth: its bytes (null when the growth failed) and capacity.
+struct Grown {
+    uint8_t *data;
+    size_t cap;
+};
+
+// The one growth rule: room for k more bytes behind len, by doubling the
+// capacity and resizing once.  Out of line and without the handle, as the
+// reader's slow paths are; nothing changes when it fails.  The fit test
+// subtracts, so a count near SIZE_MAX cannot wrap the sum.
+__attribute__((noinline, cold)) Grown grow_by_doubling(uint8_t *data, size_t len, size_t cap, size_t k) {
+    if (k > SIZE_MAX - len) return Grown{nullptr, 0};  // no buffer could hold it
     const size_t need = len + k;
-    size_t candidate = capacity(w);
+    size_t candidate = cap;
     while (candidate < need) {
-        if (candidate > SIZE_MAX / 2) return false;  // the top bit is set: doubling cannot reach
+        if (candidate > SIZE_MAX / 2) return Grown{nullptr, 0};  // the top bit is set: doubling cannot reach
         candidate *= 2;
     }
-    void *grown = realloc(w->data, candidate);
-    if (grown == nullptr) return false;
-    w->data = static_cast<uint8_t *>(grown);
-    w->end = w->data + len;
-    w->limit = w->data + candidate;
-    return true;
+    return Grown{static_cast<uint8_t *>(realloc(data, candidate)), candidate};
 }
 
 // Every append inlines the fit test, and none pays for the call.
 inline bool grow_for(Writer *w, size_t k) {
     if (__builtin_expect(k <= room(w), 1)) return true;
-    return grow_by_doubling(w, k);
+    const size_t len = length(w);
+    const Grown g = grow_by_doubling(w->data, len, capacity(w), k);
+    if (g.data == nullptr) return false;
+    w->data = g.data;
+    w->end = g.data + len;
+    w->limit = g.data + g.cap;
+    return true;
 }
 
 // Growth and store, without a status: for the parts of a larger write.
@@ -506,8 +560,11 @@ inline bool grow_and_put(Writer *w, U value) {
     return true;
 }
 
-// The append that needs the buffer to grow, out of line and reached by a
-// tail call, so that the common path keeps no stack frame.
+// The append that needs the buffer to grow, reached by a tail call.  It
+// takes the handle, unlike the reader's slow paths: the growth calls
+// realloc, and a call from the exported function itself would keep the
+// handle across it in a callee-saved register, which gcc then saves in
+// front of the fast path as well.
 template <typename U>
 __attribute__((noinline, cold)) tazel_status append_uint_grown(Writer *w, U value) {
     return record(w, grow_and_put(w, value) ? TAZEL_OK : TAZEL_OOM);
@@ -565,38 +622,39 @@ inline bool put_source(Writer *w, Source from, size_t n) {
     return true;
 }
 
-inline tazel_status put_leb128(Writer *w, const tazel::leb128::Encoded &encoded) {
-    uint8_t *at = w->end;
-    const size_t writable = room(w);
-    w->end = at + encoded.size;
-    record(w, TAZEL_OK);
-    tazel::leb128::store(at, encoded, writable);
-    return TAZEL_OK;
+// A varint of more than one byte at dst, where room bytes are writable and
+// hold it: its size.  Out of line so that a call site inlined by LTO keeps
+// only the one-byte case, and without the handle, so that the handle stays
+// in registers there.
+__attribute__((noinline)) size_t put_varint(uint8_t *dst, uint64_t value, size_t room) {
+    const tazel::leb128::Encoded encoded = tazel::leb128::encode(value);
+    tazel::leb128::store(dst, encoded, room);
+    return encoded.size;
 }
 
-// As append_uint_grown, for a varint of more than one byte.  It takes the
-// value, not its encoding, which would travel through the stack.
-__attribute__((noinline, cold)) tazel_status append_leb128_grown(Writer *w, uint64_t value) {
-    const tazel::leb128::Encoded encoded = tazel::leb128::encode(value);
-    if (!grow_by_doubling(w, encoded.size)) return record(w, TAZEL_OOM);
-    return put_leb128(w, encoded);
+// As append_uint_grown, for a varint of more than one byte with less room
+// left than the longest takes: it may fit as it is.  Sized whole before the
+// growth, so that the growth is asked once and a failure leaves no part
+// behind.
+__attribute__((noinline, cold)) tazel_status append_leb128_near_limit(Writer *w, uint64_t value) {
+    if (!grow_for(w, tazel::leb128::encoded_size(value))) return record(w, TAZEL_OOM);
+    w->end += put_varint(w->end, value, room(w));
+    return record(w, TAZEL_OK);
 }
 
-// A varint of more than one byte, out of line so that a call site inlined
-// by LTO keeps only the one-byte case.  Encoded whole first, so that the
-// growth is asked once and a failure leaves no part behind.
-__attribute__((noinline)) tazel_status append_leb128(Writer *w, uint64_t value) {
-    const tazel::leb128::Encoded encoded = tazel::leb128::encode(value);
-    if (__builtin_expect(encoded.size > room(w), 0)) return append_leb128_grown(w, value);
-    return put_leb128(w, encoded);
+inline tazel_status append_leb128(Writer *w, uint64_t value) {
+    // Only the handle outlives the call: with room for any varint, it cannot fail.
+    if (__builtin_expect(room(w) < tazel::leb128::max_bytes, 0)) return append_leb128_near_limit(w, value);
+    w->end += put_varint(w->end, value, room(w));
+    return record(w, TAZEL_OK);
 }
 
 }  // namespace
 
 extern "C" {
 
-TAZEL_API tazel_writer *tazelw_open(size_t initial_cap, tazel_endian order) {
-    if (!is_valid_order(order)) return nullptr;
+TAZEL_API tazel_writer *tazelw_open(size_t initial_cap, tazel_endian endian) {
+    if (!is_valid_order(endian)) return nullptr;
     auto *w = static_cast<Writer *>(calloc(1, sizeof(Writer)));
     if (w == nullptr) return nullptr;
     const size_t cap = initial_cap != 0 ? initial_cap : default_capacity;
@@ -607,7 +665,7 @@ TAZEL_API tazel_writer *tazelw_open(size_t initial_cap, tazel_endian order) {
     }
     w->end = w->data;
     w->limit = w->data + cap;
-    w->swap = needs_swap(order);
+    w->swap = needs_swap(endian);
     w->last_error = TAZEL_OK;
     return w;
 }
@@ -618,18 +676,11 @@ TAZEL_API void tazelw_close(tazel_writer *w) {
     free(w);
 }
 
-TAZEL_API tazel_status tazelw_set_endian(tazel_writer *w, tazel_endian order) {
-    if (w == nullptr) return TAZEL_INVALID_ARG;
-    if (!is_valid_order(order)) return record(w, TAZEL_INVALID_ARG);
-    w->swap = needs_swap(order);
-    return record(w, TAZEL_OK);
-}
+TAZEL_API tazel_status tazelw_set_endian(tazel_writer *w, tazel_endian endian) { return set_endian(w, endian); }
 
 TAZEL_API uint8_t *tazelw_data(tazel_writer *w) { return w != nullptr ? w->data : nullptr; }
 TAZEL_API size_t tazelw_len(const tazel_writer *w) { return w != nullptr ? length(w) : 0; }
-TAZEL_API tazel_status tazelw_last_error(const tazel_writer *w) {
-    return w != nullptr ? w->last_error : TAZEL_INVALID_ARG;
-}
+TAZEL_API tazel_status tazelw_last_error(const tazel_writer *w) { return last_error(w); }
 
 TAZEL_API tazel_status tazelw_u8(tazel_writer *w, uint8_t value) { return append_uint(w, value); }
 TAZEL_API tazel_status tazelw_u16(tazel_writer *w, uint16_t value) { return append_uint(w, value); }
@@ -658,7 +709,7 @@ TAZEL_API tazel_status tazelw_bytes(tazel_writer *w, const void *src, size_t n) 
 
 TAZEL_API tazel_status tazelw_leb128(tazel_writer *w, uint64_t value) {
     if (w == nullptr) return TAZEL_INVALID_ARG;
-    // One byte is a plain byte append; anything longer by a tail call.
+    // One byte is a plain byte append; anything longer is encoded out of line.
     if (tazel::leb128::is_last_byte(value)) return append_uint(w, static_cast<uint8_t>(value));
     return append_leb128(w, value);
 }

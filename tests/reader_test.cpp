@@ -73,7 +73,7 @@ TEST(ReaderHandle, SeekVersusSkip) {
         EXPECT_EQ(tazel_seek(t.r, c.target), c.want) << c.target;
         EXPECT_EQ(tazel_last_error(t.r), c.want);
         const Cursor want = c.want == TAZEL_OK ? Cursor{c.target, 0} : Cursor{1, 3};
-        EXPECT_EQ(cursor_of(t), want) << "seek " << c.target;
+        EXPECT_EQ(probe_cursor(t), want) << "seek " << c.target;
     }
     // The same shortage by skip is end-of-data, not a range error.
     TestReader t(hex("01 02 03 04"));
@@ -106,9 +106,9 @@ TEST(ReaderHandle, BitAlignAndAccessorsRecordNothing) {
     EXPECT_EQ(tazel_size(t.r), 4u);
     tazel_bit_align(t.r);
     EXPECT_EQ(tazel_last_error(t.r), TAZEL_RANGE);
-    EXPECT_EQ(cursor_of(t), (Cursor{3, 0}));
+    EXPECT_EQ(probe_cursor(t), (Cursor{3, 0}));
     tazel_bit_align(t.r);                              // nothing left to skip
-    EXPECT_EQ(cursor_of(t), (Cursor{3, 0}));
+    EXPECT_EQ(probe_cursor(t), (Cursor{3, 0}));
 
     TestReader u(hex("01 02 03 04"));
     ASSERT_TRUE(u.place(0, 3));
@@ -164,7 +164,7 @@ TEST(FixedWidthReads, EveryMemberInEverySituation) {
                 if (m.peek) after = Cursor{c.pos, c.bit};
                 else if (c.want == TAZEL_OK) after = Cursor{start + w, 0};
                 else after = Cursor{start, 0};  // the skip of the partial byte stays done
-                EXPECT_EQ(cursor_of(t), after);
+                EXPECT_EQ(probe_cursor(t), after);
                 EXPECT_EQ(got, c.want == TAZEL_OK ? expected_value(data, start, w, e) : sentinel(w));
             }
         }
@@ -174,7 +174,7 @@ TEST(FixedWidthReads, EveryMemberInEverySituation) {
 // A null handle or output answers INVALID_ARG, records nothing and leaves a
 // partly consumed byte alone.  The signed reads refuse a null output too.
 TEST(FixedWidthReads, NullsChangeNothing) {
-    const auto check = [](const char *name, tazel_status (*call)(tazel_reader *, bool, uint64_t *)) {
+    const auto check = [](const char *name, const auto &call) {
         SCOPED_TRACE(name);
         TestReader t(hex("12 34 56 78 9A BC DE F0 0F 1E"));
         ASSERT_TRUE(t.place(1, 3));
@@ -184,14 +184,12 @@ TEST(FixedWidthReads, NullsChangeNothing) {
         EXPECT_EQ(call(t.r, true, &got), TAZEL_INVALID_ARG);
         EXPECT_EQ(call(nullptr, false, &got), TAZEL_INVALID_ARG);
         EXPECT_EQ(tazel_last_error(t.r), TAZEL_RANGE);
-        EXPECT_EQ(cursor_of(t), (Cursor{1, 3}));
+        EXPECT_EQ(probe_cursor(t), (Cursor{1, 3}));
     };
     for (const FixedRead &m : kFixedReads) check(m.name, m.call);
     // The absolute reads, at an offset that holds every width.
-    check("u8_at", [](tazel_reader *r, bool null_out, uint64_t *v) { return kAbsoluteReads[0].call(r, 0, null_out, v); });
-    check("u16_at", [](tazel_reader *r, bool null_out, uint64_t *v) { return kAbsoluteReads[1].call(r, 0, null_out, v); });
-    check("u32_at", [](tazel_reader *r, bool null_out, uint64_t *v) { return kAbsoluteReads[2].call(r, 0, null_out, v); });
-    check("u64_at", [](tazel_reader *r, bool null_out, uint64_t *v) { return kAbsoluteReads[3].call(r, 0, null_out, v); });
+    for (const AbsoluteRead &m : kAbsoluteReads)
+        check(m.name, [&m](tazel_reader *r, bool null_out, uint64_t *v) { return m.call(r, 0, null_out, v); });
 }
 
 TEST(FixedWidthReads, ValuesAndBitPatterns) {
@@ -292,7 +290,7 @@ TEST(RunReads, CountsAgainstWhatRemains) {
             EXPECT_EQ(m.call(t.r, dst.data(), c.n), c.want);
             EXPECT_EQ(tazel_last_error(t.r), c.want);
             const size_t start = c.bit ? c.pos + 1 : c.pos;
-            EXPECT_EQ(cursor_of(t), (Cursor{c.want == TAZEL_OK ? start + c.n : start, 0}));
+            EXPECT_EQ(probe_cursor(t), (Cursor{c.want == TAZEL_OK ? start + c.n : start, 0}));
             Bytes want(8, 0xEE);
             if (c.want == TAZEL_OK && m.call != kRuns[2].call)
                 std::copy(data.begin() + long(start), data.begin() + long(start + c.n), want.begin());
@@ -312,10 +310,10 @@ TEST(RunReads, NullHandleOrDestination) {
         if (m.call != kRuns[2].call) {  // skip takes no destination
             EXPECT_EQ(m.call(t.r, nullptr, 1), TAZEL_INVALID_ARG);
             EXPECT_EQ(tazel_last_error(t.r), TAZEL_RANGE);
-            EXPECT_EQ(cursor_of(t), (Cursor{0, 3}));
+            EXPECT_EQ(probe_cursor(t), (Cursor{0, 3}));
             ASSERT_TRUE(t.place(0, 3));
             EXPECT_EQ(m.call(t.r, nullptr, 0), TAZEL_OK);  // aligns, copies nothing
-            EXPECT_EQ(cursor_of(t), (Cursor{1, 0}));
+            EXPECT_EQ(probe_cursor(t), (Cursor{1, 0}));
         }
     }
 }
@@ -377,12 +375,12 @@ TEST(LookAhead, OverEightBytes) {
     uint8_t b = 0;
     EXPECT_EQ(tazel_peek_u8(t.r, &b), TAZEL_OK);
     EXPECT_EQ(b, 0x34);
-    EXPECT_EQ(cursor_of(t), (Cursor{0, 3}));
+    EXPECT_EQ(probe_cursor(t), (Cursor{0, 3}));
     uint64_t v;
     EXPECT_EQ(tazel_peek_u64(t.r, &v), TAZEL_EOF);
-    EXPECT_EQ(cursor_of(t), (Cursor{0, 3}));
+    EXPECT_EQ(probe_cursor(t), (Cursor{0, 3}));
     EXPECT_EQ(tazel_u64(t.r, &v), TAZEL_EOF);
-    EXPECT_EQ(cursor_of(t), (Cursor{1, 0}));
+    EXPECT_EQ(probe_cursor(t), (Cursor{1, 0}));
 }
 
 // In the handle's byte order, wherever the cursor is, and only wholly inside the data.
@@ -407,7 +405,7 @@ TEST(Absolute, BoundsOrderAndCursor) {
                 EXPECT_EQ(tazel_last_error(t.r), c.want);
                 if (c.want != TAZEL_OK) EXPECT_EQ(got, sentinel(c.width));
                 else EXPECT_EQ(got, e == TAZEL_BIG_ENDIAN ? c.big : expected_value(data, c.offset, c.width, e));
-                EXPECT_EQ(cursor_of(t), (Cursor{6, 5}));
+                EXPECT_EQ(probe_cursor(t), (Cursor{6, 5}));
             }
         }
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/reference.h"
 #include "test_support.h"
 
 namespace {
@@ -87,10 +88,10 @@ TEST(Varint, AcceptedAndRefusedForms) {
                 const size_t start = bit ? 1 : 0;
                 if (c.want == TAZEL_OK) {
                     EXPECT_EQ(v, c.value);
-                    EXPECT_EQ(cursor_of(t), (Cursor{start + c.taken, 0}));
+                    EXPECT_EQ(probe_cursor(t), (Cursor{start + c.taken, 0}));
                 } else {
                     EXPECT_EQ(v, 0x5A5Au);
-                    EXPECT_EQ(cursor_of(t), (c.max_bytes == 0 ? Cursor{0, bit} : Cursor{start, 0}));
+                    EXPECT_EQ(probe_cursor(t), (c.max_bytes == 0 ? Cursor{0, bit} : Cursor{start, 0}));
                 }
             }
         }
@@ -121,6 +122,13 @@ TEST(Varint, NullsAreNotRecorded) {
 
 // ---------------------------------------------------------------- strings
 
+// Where the read is told to store the length.
+enum class LengthAt {
+    own,      // a variable of its own
+    in_data,  // in the reader's own data, over the payload from its byte 4 on
+    in_dst,   // over the start of dst, where the payload goes
+};
+
 struct StringCase {
     const char *what;
     const char *bytes;
@@ -129,6 +137,7 @@ struct StringCase {
     size_t max_len;
     tazel_status want;
     const char *payload;  // hex, on success
+    LengthAt length_at = LengthAt::own;
 };
 
 const StringCase kStrings[] = {
@@ -146,6 +155,13 @@ const StringCase kStrings[] = {
     // With 32 bits, dst_size SIZE_MAX (0xFFFFFFFF) has no room for the terminator.
     {"largest prefix", "FF FF FF FF 61", TAZEL_BIG_ENDIAN, SIZE_MAX, SIZE_MAX, kSize64 ? TAZEL_EOF : TAZEL_TOO_LARGE, ""},
     {"largest prefix, limits", "FF FF FF FF 61", TAZEL_BIG_ENDIAN, 0xFFFFFFFF, SIZE_MAX, TAZEL_TOO_LARGE, ""},
+    // The length is stored last: an out_len over the payload still sees the
+    // payload copied whole, and one over dst reads back the length.  Both
+    // once answered OK with the length's bytes in the copy (or the payload
+    // in the length).
+    {"out_len over the payload", "0C 00 00 00 61 62 63 64 65 66 67 68 69 6A 6B 6C", TAZEL_LITTLE_ENDIAN, 16, 64,
+     TAZEL_OK, "61 62 63 64 65 66 67 68 69 6A 6B 6C", LengthAt::in_data},
+    {"out_len over dst", "03 00 00 00 78 79 7A", TAZEL_LITTLE_ENDIAN, 16, 64, TAZEL_OK, "78 79 7A", LengthAt::in_dst},
 };
 
 TEST(String, EveryOutcomeFromEitherCursor) {
@@ -156,22 +172,33 @@ TEST(String, EveryOutcomeFromEitherCursor) {
             if (bit) data.insert(data.begin(), 0xB5);
             TestReader t(data, c.order);
             ASSERT_TRUE(t.place(0, bit));
-            char dst[16];
+            alignas(size_t) char dst[16];
             memset(dst, 0x7E, sizeof dst);
-            size_t out_len = 99;
-            EXPECT_EQ(tazel_string_u32(t.r, dst, c.dst_size, c.max_len, &out_len), c.want);
+            size_t own_len = 99;
+            size_t *out_len = &own_len;
+            // The guarded data, 16 or 17 bytes, ends at a page boundary:
+            // payload byte 4, 8 bytes into the string, is aligned for a size_t.
+            uint8_t *string_start = const_cast<uint8_t *>(t.guarded.data()) + (bit ? 1 : 0);
+            if (c.length_at == LengthAt::in_data) out_len = reinterpret_cast<size_t *>(string_start + 8);
+            if (c.length_at == LengthAt::in_dst) out_len = reinterpret_cast<size_t *>(dst);
+            ASSERT_EQ(reinterpret_cast<uintptr_t>(out_len) % alignof(size_t), 0u);
+            EXPECT_EQ(tazel_string_u32(t.r, dst, c.dst_size, c.max_len, out_len), c.want);
             EXPECT_EQ(tazel_last_error(t.r), c.want);
             if (c.want == TAZEL_OK) {
                 const Bytes payload = hex(c.payload);
-                EXPECT_EQ(out_len, payload.size());
-                EXPECT_EQ(Bytes(dst, dst + payload.size()), payload);
-                EXPECT_EQ(dst[payload.size()], '\0');
-                EXPECT_EQ(dst[payload.size() + 1], 0x7E) << "nothing after the terminator";
-                EXPECT_EQ(cursor_of(t), (Cursor{(bit ? 1u : 0u) + 4 + payload.size(), 0}));
+                EXPECT_EQ(*out_len, payload.size());
+                if (c.length_at != LengthAt::in_dst) {  // there the length overwrites the copy, as asked
+                    EXPECT_EQ(Bytes(dst, dst + payload.size()), payload);
+                    EXPECT_EQ(dst[payload.size()], '\0');
+                    if (payload.size() + 1 < sizeof dst) {
+                        EXPECT_EQ(dst[payload.size() + 1], 0x7E) << "nothing after the terminator";
+                    }
+                }
+                EXPECT_EQ(probe_cursor(t), (Cursor{(bit ? 1u : 0u) + 4 + payload.size(), 0}));
             } else {
-                EXPECT_EQ(out_len, 99u);
+                EXPECT_EQ(own_len, 99u);
                 EXPECT_EQ(dst[0], 0x7E);
-                EXPECT_EQ(cursor_of(t), (Cursor{0, bit})) << "a failed string read puts the cursor back";
+                EXPECT_EQ(probe_cursor(t), (Cursor{0, bit})) << "a failed string read puts the cursor back";
             }
         }
     }
@@ -202,7 +229,7 @@ TEST(Bits, WorkedExamples) {
         EXPECT_EQ(v, 10u);
         ASSERT_EQ(tazel_bits(t.r, 3, &v), TAZEL_OK);
         EXPECT_EQ(v, 7u);
-        EXPECT_EQ(cursor_of(t), (Cursor{1, 2}));
+        EXPECT_EQ(probe_cursor(t), (Cursor{1, 2}));
     }
     {
         // B5 alone: 3 bits, then 8 more than the 5 left.
@@ -212,9 +239,9 @@ TEST(Bits, WorkedExamples) {
         EXPECT_EQ(tazel_bits(t.r, 8, &v), TAZEL_EOF);
         EXPECT_EQ(v, 5u);
         EXPECT_EQ(tazel_last_error(t.r), TAZEL_EOF);
-        EXPECT_EQ(cursor_of(t), (Cursor{1, 0}));
+        EXPECT_EQ(probe_cursor(t), (Cursor{1, 0}));
         EXPECT_EQ(tazel_bits(t.r, 1, &v), TAZEL_EOF);
-        EXPECT_EQ(cursor_of(t), (Cursor{1, 0}));
+        EXPECT_EQ(probe_cursor(t), (Cursor{1, 0}));
     }
 }
 
@@ -242,10 +269,10 @@ TEST(Bits, InterleavingWithByteReads) {
         EXPECT_EQ(v, 5u);
         ASSERT_EQ(tazel_bits(t.r, 7, &v), TAZEL_OK);
         EXPECT_EQ(v, 84u);
-        EXPECT_EQ(cursor_of(t), (Cursor{1, 2}));
+        EXPECT_EQ(probe_cursor(t), (Cursor{1, 2}));
         ASSERT_TRUE(t.place(1, 2));
         EXPECT_EQ(c.run(t.r), c.value);
-        EXPECT_EQ(cursor_of(t), c.after);
+        EXPECT_EQ(probe_cursor(t), c.after);
     }
 }
 
@@ -282,7 +309,7 @@ TEST(Bits, WidthsAndEnds) {
             EXPECT_EQ(tazel_bits(t.r, c.nbits, &v), c.want);
             EXPECT_EQ(tazel_last_error(t.r), c.want);
             EXPECT_EQ(v, c.want == TAZEL_OK ? c.value : 0xABABu);
-            EXPECT_EQ(cursor_of(t), c.after);
+            EXPECT_EQ(probe_cursor(t), c.after);
         }
     }
     TestReader t(hex("B5"));
@@ -304,27 +331,6 @@ TEST(Bits, SingleBitsWalkAByte) {
     }
 }
 
-// The reference: one bit a turn, straight from the definition.
-struct BitModel {
-    const Bytes *data;
-    size_t pos;
-    unsigned bit_pos;
-    tazel_status read(int nbits, uint64_t *out) {
-        uint64_t v = 0;
-        for (int i = 0; i < nbits; ++i) {
-            if (pos >= data->size()) return TAZEL_EOF;
-            const unsigned b = ((*data)[pos] >> (7 - bit_pos)) & 1;
-            if (++bit_pos == 8) {
-                bit_pos = 0;
-                ++pos;
-            }
-            v = v << 1 | b;
-        }
-        *out = v;
-        return TAZEL_OK;
-    }
-};
-
 TEST(Bits, SameAsTakingOneBitAtATime) {
     std::mt19937_64 rng(20261222);
     // How often the rounds met each case the implementation tells apart, so
@@ -334,7 +340,10 @@ TEST(Bits, SameAsTakingOneBitAtATime) {
         Bytes data(rng() % 24);
         for (auto &b : data) b = uint8_t(rng());
         TestReader t(data);
-        BitModel model{&t.bytes, 0, 0};
+        // The reference model's reader: one bit a turn, straight from the definition.
+        model::Reader model;
+        model.data = t.bytes.data();
+        model.size = t.bytes.size();
         if (!data.empty()) {
             model.pos = rng() % data.size();
             model.bit_pos = unsigned(rng() % 8);
@@ -348,15 +357,10 @@ TEST(Bits, SameAsTakingOneBitAtATime) {
             ends += bits_left < size_t(nbits);
             fits_exactly += bits_left == size_t(nbits);
             uint64_t got = 0x1234, want = 0x1234;
-            const tazel_status s_model = model.read(nbits, &want);
-            if (s_model != TAZEL_OK) {
-                // the model stops where the data ends
-                model.pos = data.size();
-                model.bit_pos = 0;
-            }
+            const tazel_status s_model = model.bits(nbits, &want);
             ASSERT_EQ(tazel_bits(t.r, nbits, &got), s_model) << "round " << round << " step " << step;
             ASSERT_EQ(got, want) << "round " << round << " nbits " << nbits;
-            ASSERT_EQ(cursor_of(t), (Cursor{model.pos, model.bit_pos})) << "round " << round;
+            ASSERT_EQ(probe_cursor(t), (Cursor{model.pos, model.bit_pos})) << "round " << round;
         }
     }
     EXPECT_GT(short_tail, 0u);

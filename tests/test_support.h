@@ -20,6 +20,9 @@
 
 using Bytes = std::vector<uint8_t>;
 
+// GoogleTest prints a status by its name ("eof (1)"), not as a bare number.
+inline void PrintTo(tazel_status s, std::ostream *os) { *os << tazel_strerror(s) << " (" << int(s) << ")"; }
+
 // "12 34 ab" -> {0x12, 0x34, 0xAB}.  Spaces are optional separators.
 inline Bytes hex(const std::string &text) {
     Bytes out;
@@ -159,7 +162,7 @@ inline constexpr AbsoluteRead kAbsoluteReads[] = {
     {"u64_at", 8, call_absolute_read<uint64_t, tazel_u64_at>},
 };
 
-struct FixedWriteMember {
+struct FixedWrite {
     const char *name;
     size_t width;
     tazel_status (*call)(tazel_writer *, uint64_t bits);  // the low `width` bytes of bits
@@ -173,7 +176,7 @@ tazel_status call_fixed_write(tazel_writer *w, uint64_t bits) {
     return F(w, value);
 }
 
-inline constexpr FixedWriteMember kFixedWriteMembers[] = {
+inline constexpr FixedWrite kFixedWrites[] = {
     {"u8", 1, call_fixed_write<uint8_t, uint8_t, tazelw_u8>},
     {"u16", 2, call_fixed_write<uint16_t, uint16_t, tazelw_u16>},
     {"i16", 2, call_fixed_write<int16_t, uint16_t, tazelw_i16>},
@@ -236,6 +239,9 @@ struct Cursor {
 inline std::ostream &operator<<(std::ostream &os, const Cursor &c) {
     return os << "(pos " << c.pos << ", bit " << c.bit_pos << ")";
 }
-inline Cursor cursor_of(TestReader &t) { return Cursor{tazel_tell(t.r), t.bit_pos()}; }
+// The bit position is found by reading bits (probe_bit_pos), so this
+// records TAZEL_OK, except at the end of the data: check tazel_last_error
+// before probing.
+inline Cursor probe_cursor(TestReader &t) { return Cursor{tazel_tell(t.r), t.bit_pos()}; }
 
 #endif

@@ -233,7 +233,7 @@ TEST(WriterAlloc, EveryKindOfWriteGrowsOnceAndFitsAllocateNothing) {
         size_t bytes;
     };
     std::vector<Write> writes;
-    for (const FixedWriteMember &m : kFixedWriteMembers) writes.push_back({m.name, m.call, 0x8001, m.width});
+    for (const FixedWrite &m : kFixedWrites) writes.push_back({m.name, m.call, 0x8001, m.width});
     const auto leb128 = [](tazel_writer *w, uint64_t v) { return tazelw_leb128(w, v); };
     writes.push_back({"leb128, ten bytes", leb128, UINT64_MAX, 10});
     writes.push_back({"leb128, one byte", leb128, 5, 1});

@@ -50,8 +50,8 @@ TEST(WriterHandle, SetEndianAffectsOnlyLaterWrites) {
     }
 }
 
-// Every fixed-width write through one signature, with the bytes it must append.
-struct FixedWrite {
+// One call of each kind of write, with the bytes it must append in either order.
+struct WriteLayout {
     const char *name;
     tazel_status (*call)(tazel_writer *);
     const char *big;
@@ -63,7 +63,7 @@ double f64_from_bits(uint64_t bits) { double d; memcpy(&d, &bits, 8); return d; 
 uint32_t f32_bits(float f) { uint32_t bits; memcpy(&bits, &f, 4); return bits; }
 uint64_t f64_bits(double d) { uint64_t bits; memcpy(&bits, &d, 8); return bits; }
 
-const FixedWrite kFixedWrites[] = {
+const WriteLayout kWriteLayouts[] = {
     {"u8", [](tazel_writer *w) { return tazelw_u8(w, 0xAB); }, "AB", "AB"},
     {"u16", [](tazel_writer *w) { return tazelw_u16(w, 0x1234); }, "12 34", "34 12"},
     {"i16 -2", [](tazel_writer *w) { return tazelw_i16(w, -2); }, "FF FE", "FE FF"},
@@ -98,7 +98,7 @@ const FixedWrite kFixedWrites[] = {
 };
 
 TEST(Writes, AppendExactlyTheirLayout) {
-    for (const FixedWrite &c : kFixedWrites) {
+    for (const WriteLayout &c : kWriteLayouts) {
         for (tazel_endian e : {TAZEL_BIG_ENDIAN, TAZEL_LITTLE_ENDIAN}) {
             SCOPED_TRACE(testing::Message() << c.name << " " << order_name(e));
             TestWriter t(e);
@@ -114,7 +114,7 @@ TEST(Writes, AppendExactlyTheirLayout) {
 }
 
 TEST(Writes, NullHandleOrSourceIsRefusedUnrecorded) {
-    for (const FixedWrite &c : kFixedWrites) EXPECT_EQ(c.call(nullptr), TAZEL_INVALID_ARG) << c.name;
+    for (const WriteLayout &c : kWriteLayouts) EXPECT_EQ(c.call(nullptr), TAZEL_INVALID_ARG) << c.name;
     TestWriter t;
     ASSERT_EQ(tazelw_set_endian(t.w, tazel_endian(2)), TAZEL_INVALID_ARG);
     ASSERT_EQ(tazelw_u8(t.w, 1), TAZEL_OK);

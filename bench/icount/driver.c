@@ -42,6 +42,7 @@ int main(void) {
     static const tazel_endian orders[2] = {TAZEL_BIG_ENDIAN, TAZEL_LITTLE_ENDIAN};
     for (int o = 0; o < 2; ++o) {
         tazel_reader *r = tazel_open(data, sizeof data, orders[o]);
+        if (r == NULL) return 1; /* lets an inlining compiler keep the handle in registers */
         icount_mark(c++);
         for (int i = 0; i < CALLS; ++i) sink += tazel_u32(r, &v32) + v32;
         icount_mark(c++);
@@ -49,6 +50,7 @@ int main(void) {
     }
     {
         tazel_reader *r = tazel_open(data, sizeof data, TAZEL_BIG_ENDIAN);
+        if (r == NULL) return 1;
         icount_mark(c++);
         for (int i = 0; i < CALLS; ++i) sink += tazel_u8(r, &v8) + v8;
         icount_mark(c++);
@@ -64,6 +66,7 @@ int main(void) {
     }
     for (int o = 0; o < 2; ++o) {
         tazel_writer *w = tazelw_open(CALLS * 16, orders[o]);  /* no growth inside the loop */
+        if (w == NULL) return 1;
         icount_mark(c++);
         for (int i = 0; i < CALLS; ++i) sink += tazelw_u32(w, (uint32_t)i * 2654435761u);
         icount_mark(c++);
@@ -71,6 +74,7 @@ int main(void) {
     }
     {
         tazel_writer *w = tazelw_open(CALLS * 16, TAZEL_BIG_ENDIAN);
+        if (w == NULL) return 1;
         icount_mark(c++);
         for (int i = 0; i < CALLS; ++i) sink += tazelw_leb128(w, (uint64_t)(i & 0x7F));
         icount_mark(c++);

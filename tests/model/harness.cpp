@@ -332,7 +332,7 @@ Result run_writer_script(const uint8_t *in, size_t n) {
                 break;
             }
             case 1: case 2: {
-                const FixedWriteMember &write = kFixedWriteMembers[s.byte() % 9];
+                const FixedWrite &write = kFixedWrites[s.byte() % 9];
                 const uint64_t v = value_for(s);
                 const size_t width = write.width;
                 const uint64_t pattern = width == 8 ? v : v & ((uint64_t(1) << (8 * width)) - 1);
