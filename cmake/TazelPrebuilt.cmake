@@ -11,6 +11,7 @@ set_target_properties(tazel PROPERTIES
   IMPORTED_LOCATION "${TAZEL_PREBUILT_LIBRARY}"
   INTERFACE_INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/include")
 add_library(tazel::tazel ALIAS tazel)
+add_library(tazel::tazel_shared ALIAS tazel)
 # Nothing of this build's own to install.
 set(TAZEL_INSTALL OFF)
 if(TAZEL_PREBUILT_LIBRARY_PATH)

@@ -14,7 +14,8 @@ cmake --build --preset coverage -j 2 --target tazel_tests tazel_alloc_tests >/de
 find "$build" -name '*.gcda' -delete
 "$build/tests/tazel_tests" --gtest_brief=1
 "$build/tests/tazel_alloc_tests" --gtest_brief=1
-gcno=$(find "$build/CMakeFiles/tazel.dir" -name 'tazel.cpp.gcno')
+# The tests link the default kind, the shared library (tazel_shared).
+gcno=$(find "$build/CMakeFiles/tazel_shared.dir" -name 'tazel.cpp.gcno')
 rm -rf "$build/gcov" && mkdir -p "$build/gcov" && cd "$build/gcov"
 gcov -b "$gcno" > summary.txt
 # Sum the per-file figures over the files under src/.

@@ -3,12 +3,22 @@
 # Builds and runs a program against tazel each way the README shows:
 #   - the README's install command, run as it stands (only the prefix and the
 #     build directory point into a scratch directory), shared and static;
-#   - find_package(tazel) from each install;
-#   - the README's pkg-config line from each install, run without
-#     LD_LIBRARY_PATH (the rpath finds the library);
+#     find_package(tazel) and the README's pkg-config line from each install,
+#     run without LD_LIBRARY_PATH (the rpath finds the library);
+#   - the pkg-config line from a prefix given at install time
+#     (cmake --install --prefix) and from a DESTDIR stage;
+#   - a Runtime-only install: the versioned library and its SONAME link;
+#   - both kinds from one build in one prefix, and a static install followed
+#     by a shared one into one prefix: find_package through tazel::tazel,
+#     tazel::tazel_shared and tazel::tazel_static, and the pkg-config lines
+#     for the shared library and for the archive;
+#   - Debug and Release of a multi-config build installed into one prefix;
 #   - a parent project embedding tazel with add_subdirectory and with
 #     FetchContent, building a library of its own, installing its program
 #     with tazel and running it from the install.
+# Each program must link the kind it asked for: the SONAME that the header's
+# version gives (libtazel.so.MAJOR.MINOR while 0.x, libtazel.so.MAJOR from
+# 1.0) or no libtazel at all.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -25,13 +35,72 @@ readme_block() {
 }
 install_cmd=$(readme_block "<!-- install command")
 pkgconfig_cmd=$(readme_block "<!-- pkg-config command")
-[ -n "$install_cmd" ] && [ -n "$pkgconfig_cmd" ] || { echo "README.md: install or pkg-config block not found" >&2; exit 1; }
+archive_cmd=$(readme_block "<!-- pkg-config archive command")
+if [ -z "$install_cmd" ] || [ -z "$pkgconfig_cmd" ] || [ -z "$archive_cmd" ]; then
+  echo "README.md: install, pkg-config or archive block not found" >&2
+  exit 1
+fi
+
+version_part() { sed -n "s/^#define TAZEL_VERSION_$1 \\([0-9]*\\)\$/\\1/p" "$src/include/tazel.h"; }
+major=$(version_part MAJOR) minor=$(version_part MINOR) patch=$(version_part PATCH)
+if [ "$major" = 0 ]; then soname=libtazel.so.$major.$minor; else soname=libtazel.so.$major; fi
+echo "-- tazel $major.$minor.$patch: SONAME $soname"
+
+fail() { echo "check-install: $*" >&2; exit 1; }
+quiet() {  # quiet LOG COMMAND...: run it, show its output only if it fails
+  local log=$1; shift
+  "$@" > "$log" 2>&1 || { cat "$log"; fail "failed: $*"; }
+}
+tree() { (cd "$1" && find . -type f -o -type l | sort | sed 's/^\.\//   /'); }
+libdir_of() { dirname "$(find "$1" -name 'libtazel*' -print -quit)"; }
+
+# linked PROGRAM KIND: the program needs the shared library by its SONAME
+# (KIND shared, or shared=SONAME for another name), or (static) no libtazel.
+linked() {
+  local needed want=$soname
+  needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  case $2 in
+    shared=*) want=${2#shared=} ;&
+    shared) echo "$needed" | grep -qx "$want" || fail "$1 needs '$needed', not $want" ;;
+    static) if echo "$needed" | grep -q libtazel; then fail "$1 is static but needs '$needed'"; fi ;;
+    *) fail "linked: kind $2" ;;
+  esac
+}
 
 ran() {  # ran LABEL PROGRAM: run it and count it
-  echo "   $1: $("$2")"
+  local out
+  out=$("$2") || fail "$1: $2 failed: $out"
+  echo "   $1: $out"
   consumers=$((consumers + 1))
 }
 
+# find_package_consumer LABEL PREFIX TARGET KIND [cmake args...]
+find_package_consumer() {
+  local label=$1 prefix=$2 target=$3 kind=$4; shift 4
+  local dir=$work/consumer-$consumers
+  quiet "$dir.log" cmake -S "$src/tests/consumer" -B "$dir" -G "$generator" \
+    -DCMAKE_PREFIX_PATH="$prefix" -DTAZEL_TARGET="$target" "$@"
+  [ $consumers -gt 0 ] || grep -- '-- consumer:' "$dir.log" | sed 's/^-- /   /'
+  quiet "$dir.log" cmake --build "$dir"
+  linked "$dir/consumer" "$kind"
+  LD_LIBRARY_PATH=$(libdir_of "$prefix") ran "$label" "$dir/consumer"
+}
+
+# pkgconfig_consumer LABEL PREFIX KIND [COMMAND]: the README's pkg-config
+# line (or COMMAND, another README line) against the tazel.pc under PREFIX.
+pkgconfig_consumer() {
+  local label=$1 prefix=$2 kind=$3 cmd=${4:-$pkgconfig_cmd} pcdir out=$work/pc-consumer-$consumers
+  pcdir=$(find "$prefix" -name tazel.pc -printf '%h\n')
+  [ -n "$pcdir" ] || fail "no tazel.pc under $prefix"
+  cmd=${cmd//\/opt\/tazel\/lib\/pkgconfig/$pcdir}
+  cmd=${cmd//app.c/$src/tests/consumer/consumer.c -std=c99 -Wall -Wextra -Werror}
+  cmd=${cmd//-o app/-o $out}
+  (cd "$work" && eval "$cmd")
+  linked "$out" "$kind"
+  ran "$label" "$out"
+}
+
+# ---- the README's install command, a prefix given at configure time
 for kind in shared static; do
   prefix="$work/$kind/prefix"
   echo "-- $kind: the README's install command"
@@ -41,40 +110,100 @@ for kind in shared static; do
     cmd=${cmd/-DCMAKE_BUILD_TYPE=Release/-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF}
   fi
   echo "$cmd" | sed 's/^/   $ /'
-  (cd "$src" && eval "$cmd") > "$work/$kind.log" 2>&1 || { cat "$work/$kind.log"; exit 1; }
-  (cd "$prefix" && find . -type f -o -type l | sort | sed 's/^/   /')
-
-  echo "-- $kind: find_package(tazel CONFIG)"
-  cmake -S "$src/tests/consumer" -B "$work/$kind/consumer" -G "$generator" \
-    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-  cmake --build "$work/$kind/consumer" >/dev/null
-  LD_LIBRARY_PATH="$prefix/lib" ran find_package "$work/$kind/consumer/consumer"
-
-  echo "-- $kind: the README's pkg-config line"
-  pcdir=$(find "$prefix" -name tazel.pc -printf '%h\n')
-  cmd=${pkgconfig_cmd//\/opt\/tazel\/lib\/pkgconfig/$pcdir}
-  cmd=${cmd//app.c/$src/tests/consumer/consumer.c -std=c99 -Wall -Wextra -Werror}
-  cmd=${cmd//-o app/-o $work/$kind/pc-consumer}
-  (cd "$work" && eval "$cmd")
-  ran pkg-config "$work/$kind/pc-consumer"
-  if [ $kind = static ] && readelf -d "$work/$kind/pc-consumer" | grep -q libtazel; then
-    echo "static consumer depends on libtazel.so" >&2
-    exit 1
-  fi
+  (cd "$src" && eval "$cmd") > "$work/$kind.log" 2>&1 || { cat "$work/$kind.log"; fail "the install command failed"; }
+  tree "$prefix"
+  find_package_consumer "find_package, tazel::tazel" "$prefix" tazel::tazel $kind
+  find_package_consumer "find_package, tazel::tazel_$kind" "$prefix" tazel::tazel_$kind $kind
+  pkgconfig_consumer "pkg-config, configure-time prefix" "$prefix" $kind
 done
+# A kind that is not installed is refused by name.
+dir=$work/missing-static
+if cmake -S "$src/tests/consumer" -B "$dir" -G "$generator" -DCMAKE_PREFIX_PATH="$work/shared/prefix" \
+     -DTAZEL_COMPONENTS=static > "$dir.log" 2>&1; then
+  fail "find_package(tazel COMPONENTS static) succeeded on a shared-only prefix"
+fi
+grep -q "the static library is not installed" "$dir.log" || { cat "$dir.log"; fail "no message for the missing static library"; }
+echo "   COMPONENTS static on a shared-only prefix: refused (the static library is not installed)"
 
+# ---- a plain build, installed with --prefix, staged with DESTDIR, Runtime alone
+echo "-- a plain build: cmake --install --prefix, DESTDIR, --component Runtime"
+plain=$work/plain/build
+quiet "$work/plain.log" cmake -S "$src" -B "$plain" -G "$generator"
+quiet "$work/plain.log" cmake --build "$plain"
+quiet "$work/plain.log" cmake --install "$plain" --prefix "$work/plain/prefix"
+pkgconfig_consumer "pkg-config, install-time prefix" "$work/plain/prefix" shared
+quiet "$work/plain.log" env DESTDIR="$work/plain/stage" cmake --install "$plain"
+configured_prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$plain/CMakeCache.txt")
+[ -f "$work/plain/stage$configured_prefix/include/tazel.h" ] || fail "DESTDIR stage not under $configured_prefix"
+pkgconfig_consumer "pkg-config, DESTDIR stage" "$work/plain/stage" shared
+find_package_consumer "find_package, DESTDIR stage" "$work/plain/stage$configured_prefix" tazel::tazel shared
+
+quiet "$work/plain.log" cmake --install "$plain" --prefix "$work/runtime" --component Runtime
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$plain/CMakeCache.txt")
+echo "   Runtime component alone:"
+tree "$work/runtime"
+expected=$(printf '%s\n' "$libdir/$soname" "$libdir/libtazel.so.$major.$minor.$patch" | sort)
+[ "$(cd "$work/runtime" && find . -type f -o -type l | sed 's/^\.\///' | sort)" = "$expected" ] ||
+  fail "the Runtime component installs more or less than $soname and its file"
+[ -L "$work/runtime/$libdir/$soname" ] || fail "$soname is not a link"
+readelf -d "$work/runtime/$libdir/$soname" | grep -q "(SONAME).*\[$soname\]" || fail "wrong SONAME"
+
+# ---- both kinds from one build, in one prefix
+echo "-- both kinds from one build (TAZEL_BUILD_STATIC=ON), in one prefix"
+both=$work/both
+quiet "$both.log" cmake -S "$src" -B "$both/build" -G "$generator" -DTAZEL_BUILD_STATIC=ON \
+  -DCMAKE_INSTALL_PREFIX="$both/prefix"
+quiet "$both.log" cmake --build "$both/build"
+quiet "$both.log" cmake --install "$both/build"
+tree "$both/prefix"
+find_package_consumer "find_package, tazel::tazel" "$both/prefix" tazel::tazel shared
+find_package_consumer "find_package, tazel::tazel_shared" "$both/prefix" tazel::tazel_shared shared
+find_package_consumer "find_package, tazel::tazel_static" "$both/prefix" tazel::tazel_static static \
+  -DTAZEL_COMPONENTS="shared;static"
+pkgconfig_consumer "pkg-config, shared" "$both/prefix" shared
+pkgconfig_consumer "pkg-config, the archive" "$both/prefix" static "$archive_cmd"
+
+# ---- a static install, then a shared one, into one prefix
+echo "-- a static install, then a shared one, into one prefix"
+merged=$work/merged
+quiet "$merged.log" cmake --install "$work/static/build" --prefix "$merged"
+quiet "$merged.log" cmake --install "$work/shared/build" --prefix "$merged"
+find_package_consumer "find_package, tazel::tazel" "$merged" tazel::tazel shared
+find_package_consumer "find_package, tazel::tazel_shared" "$merged" tazel::tazel_shared shared
+find_package_consumer "find_package, tazel::tazel_static" "$merged" tazel::tazel_static static
+
+# ---- Debug and Release of a multi-config build, in one prefix
+echo "-- Ninja Multi-Config: Debug and Release, both kinds, installed into one prefix"
+multi=$work/multi
+quiet "$multi.log" cmake -S "$src" -B "$multi/build" -G "Ninja Multi-Config" -DTAZEL_BUILD_STATIC=ON
+for config in Debug Release; do
+  quiet "$multi.log" cmake --build "$multi/build" --config $config
+  quiet "$multi.log" cmake --install "$multi/build" --config $config --prefix "$multi/prefix"
+done
+(cd "$multi/prefix" && find . -name 'libtazel*' | sort | sed 's/^\.\//   /')
+for config in Debug Release; do
+  d=""
+  [ $config = Debug ] && d=d
+  find_package_consumer "find_package, $config, tazel::tazel" "$multi/prefix" tazel::tazel \
+    "shared=libtazel$d.so.${soname#libtazel.so.}" -DCMAKE_BUILD_TYPE=$config
+  find_package_consumer "find_package, $config, tazel::tazel_static" "$multi/prefix" tazel::tazel_static static \
+    -DCMAKE_BUILD_TYPE=$config
+done
+pkgconfig_consumer "pkg-config, multi-config prefix" "$multi/prefix" shared
+
+# ---- tazel inside a parent project
 for mode in add_subdirectory FetchContent; do
   for shared in default OFF; do
     dir="$work/parent-$mode-$shared"
     echo "-- $mode, BUILD_SHARED_LIBS $shared: a parent project installs its program with tazel"
     args=()
-    [ $shared = default ] || args+=(-DBUILD_SHARED_LIBS=$shared)
-    cmake -S "$src/tests/consumer/parent" -B "$dir/build" -G "$generator" -DTAZEL_SOURCE="$src" \
-      -DTAZEL_MODE=$mode -DCMAKE_INSTALL_PREFIX="$dir/prefix" "${args[@]}" > "$dir.log" 2>&1 ||
-      { cat "$dir.log"; exit 1; }
+    [ $shared = default ] || args+=("-DBUILD_SHARED_LIBS=$shared")
+    quiet "$dir.log" cmake -S "$src/tests/consumer/parent" -B "$dir/build" -G "$generator" -DTAZEL_SOURCE="$src" \
+      -DTAZEL_MODE=$mode -DCMAKE_INSTALL_PREFIX="$dir/prefix" "${args[@]}"
     grep -- '-- parent:' "$dir.log" | sed 's/^-- /   /'
-    cmake --build "$dir/build" >/dev/null
-    cmake --install "$dir/build" >/dev/null
+    quiet "$dir.log" cmake --build "$dir/build"
+    quiet "$dir.log" cmake --install "$dir/build"
+    [ -f "$dir/prefix/share/doc/tazel/LICENSE" ] || fail "tazel's LICENSE is not in share/doc/tazel/"
     ran "installed app" "$dir/prefix/bin/app"
   done
 done
