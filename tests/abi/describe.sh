@@ -56,10 +56,10 @@ describe() {
 echo "== abi: linux-x86_64 (g++)"
 cmake -S . -B build/abi/linux-x86_64 -G Ninja "${common[@]}" \
   -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
-cmake --build build/abi/linux-x86_64 --target tazel -j "$jobs" >/dev/null
+cmake --build build/abi/linux-x86_64 --target tazel_shared -j "$jobs" >/dev/null
 describe linux-x86_64 build/abi/linux-x86_64/libtazel.so
 
 echo "== abi: android-arm64-v8a (clang, no NDK)"
 cmake --preset android-arm64-v8a -B build/abi/android-arm64-v8a "${common[@]}" >/dev/null
-cmake --build build/abi/android-arm64-v8a --target tazel -j "$jobs" >/dev/null
+cmake --build build/abi/android-arm64-v8a --target tazel_shared -j "$jobs" >/dev/null
 describe android-arm64-v8a build/abi/android-arm64-v8a/libtazel.so
