@@ -24,7 +24,7 @@ fi
 manual=$build/docs/html
 [ -f "$manual/index.html" ] || { echo "docs: no $manual/index.html" >&2; exit 1; }
 
-cmake --build "$build" --target tazel -j "$jobs" >/dev/null
+cmake --build "$build" --target tazel_shared -j "$jobs" >/dev/null
 # Defined dynamic symbols, less the absolute ones (version-node markers).
 nm -D --defined-only --format=posix "$build/libtazel.so" | awk '$2 != "A" { print $1 }' | sort -u \
   >"$build/exported.txt"
