@@ -25,7 +25,10 @@ readme_block() {
 }
 install_cmd=$(readme_block "<!-- install command")
 pkgconfig_cmd=$(readme_block "<!-- pkg-config command")
-[ -n "$install_cmd" ] && [ -n "$pkgconfig_cmd" ] || { echo "README.md: install or pkg-config block not found" >&2; exit 1; }
+if [ -z "$install_cmd" ] || [ -z "$pkgconfig_cmd" ]; then
+  echo "README.md: install or pkg-config block not found" >&2
+  exit 1
+fi
 
 ran() {  # ran LABEL PROGRAM: run it and count it
   echo "   $1: $("$2")"
@@ -40,7 +43,7 @@ for kind in shared static; do
   if [ $kind = static ]; then
     cmd=${cmd/-DCMAKE_BUILD_TYPE=Release/-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF}
   fi
-  echo "$cmd" | sed 's/^/   $ /'
+  while IFS= read -r line; do echo "   \$ $line"; done <<< "$cmd"
   (cd "$src" && eval "$cmd") > "$work/$kind.log" 2>&1 || { cat "$work/$kind.log"; exit 1; }
   (cd "$prefix" && find . -type f -o -type l | sort | sed 's/^/   /')
 
@@ -68,7 +71,7 @@ for mode in add_subdirectory FetchContent; do
     dir="$work/parent-$mode-$shared"
     echo "-- $mode, BUILD_SHARED_LIBS $shared: a parent project installs its program with tazel"
     args=()
-    [ $shared = default ] || args+=(-DBUILD_SHARED_LIBS=$shared)
+    [ $shared = default ] || args+=("-DBUILD_SHARED_LIBS=$shared")
     cmake -S "$src/tests/consumer/parent" -B "$dir/build" -G "$generator" -DTAZEL_SOURCE="$src" \
       -DTAZEL_MODE=$mode -DCMAKE_INSTALL_PREFIX="$dir/prefix" "${args[@]}" > "$dir.log" 2>&1 ||
       { cat "$dir.log"; exit 1; }
