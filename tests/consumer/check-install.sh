@@ -109,7 +109,7 @@ for kind in shared static; do
   if [ $kind = static ]; then
     cmd=${cmd/-DCMAKE_BUILD_TYPE=Release/-DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF}
   fi
-  echo "$cmd" | sed 's/^/   $ /'
+  while IFS= read -r line; do echo "   \$ $line"; done <<< "$cmd"
   (cd "$src" && eval "$cmd") > "$work/$kind.log" 2>&1 || { cat "$work/$kind.log"; fail "the install command failed"; }
   tree "$prefix"
   find_package_consumer "find_package, tazel::tazel" "$prefix" tazel::tazel $kind
