@@ -15,7 +15,8 @@
 namespace {
 
 bool is_baseline(const bench::Impl &i) {
-    return i.kind == bench::Kind::floor && (std::string(i.name) == "inline" || std::string(i.name) == "memcpy");
+    return i.kind == bench::Kind::hand_written ||
+           (i.kind == bench::Kind::floor && (std::string(i.name) == "inline" || std::string(i.name) == "memcpy"));
 }
 
 bool check_all() {
@@ -48,7 +49,7 @@ bool timed(const bench::Impl &i) {
 #if defined(BENCH_TIME_TAZEL_ONLY)
     return i.kind == bench::Kind::tazel;
 #elif defined(BENCH_TIME_NO_FLOORS)
-    return i.kind != bench::Kind::floor;
+    return i.kind != bench::Kind::floor;  // the hand-written parsers are timed: their clang build is the LTO baseline
 #else
     (void)i;
     return true;

@@ -5,6 +5,7 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
+#include "formats.h"
 #include "workloads.h"
 
 namespace bench {
@@ -78,6 +79,37 @@ uint64_t strings(std::string *) {
     return sum;
 }
 
+// The wire format through the calls protobuf's generated parsers make.
+uint64_t wire(std::string *) {
+    const Inputs &in = inputs();
+    CodedInputStream s(in.wire.data(), int(in.wire.size()));
+    uint8_t *const dst = raw_destination();
+    uint64_t sum = 0, v;
+    uint32_t x, len;
+    for (;;) {
+        const uint64_t tag = s.ReadTag();
+        if (tag == 0) return sum;
+        switch (tag & 7) {
+            case kWireVarint:
+                if (!s.ReadVarint64(&v)) return sum;
+                break;
+            case kWireFixed64:
+                if (!s.ReadLittleEndian64(&v)) return sum;
+                break;
+            case kWireFixed32:
+                if (!s.ReadLittleEndian32(&x)) return sum;
+                v = x;
+                break;
+            case kWireBytes:
+                if (!s.ReadVarint32(&len) || len > kWireMaxBytes || !s.ReadRaw(dst, int(len))) return sum;
+                sum = fold_bytes(sum, tag, dst, len);
+                continue;
+            default: return sum;
+        }
+        sum = fold_field(sum, tag, v);
+    }
+}
+
 uint64_t append_u32_le(std::string *capture) {
     std::string out;
     {
@@ -122,6 +154,7 @@ const Register registered{
     {"raw_4k", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, raw<kChunk>, 0},
     {"raw_1m", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, raw<kMiB>, 0},
     {"string_16", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, strings, 0},
+    {"format_wire", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, wire, 0},
     {"append_u32_le", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, append_u32_le, 0},
     {"append_varint_small", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, append_varint<0>, 0},
     {"append_varint_mixed", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, append_varint<1>, 0},

@@ -10,13 +10,28 @@ import json
 import sys
 
 COLUMNS = ["tazel", "tazel_static", "tazel_lto", "gst_exported", "gst_inline", "gst_inline_clang", "protobuf",
-           "protobuf_clang", "protobuf32", "boost", "call_floor", "inline", "memcpy"]
+           "protobuf_clang", "protobuf32", "boost", "call_floor", "inline", "memcpy", "hand_written",
+           "hand_written_clang"]
 ORDER = ["read_u8", "read_u32_be", "read_u32_le", "read_u64_be", "read_u64_le", "skip_16",
          "varint_small", "varint_mixed", "varint_ten", "bits_1", "bits_3", "bits_7", "bits_13", "bits_32",
          "bits_64", "raw_16", "raw_4k", "raw_1m", "string_16", "append_u32_be", "append_u32_le",
-         "append_varint_small", "append_varint_mixed", "append_varint_ten", "append_raw_4k"]
+         "append_varint_small", "append_varint_mixed", "append_varint_ten", "append_raw_4k",
+         "format_wire", "format_boxes", "format_bits"]
 # What bench/comparison.gp draws, in its order: through a call, then inlined.
-PLOT = ["tazel", "tazel_static", "gst_exported", "protobuf", "tazel_lto", "gst_inline_clang", "protobuf_clang"]
+PLOT = ["tazel", "tazel_static", "gst_exported", "protobuf", "hand_written", "tazel_lto", "gst_inline_clang",
+        "protobuf_clang", "hand_written_clang"]
+# The whole-format targets: (workload, what, numerator, denominators (the
+# smallest present is taken), at most).
+TARGETS = [
+    ("format_boxes", "shared / gst_exported", "tazel", ["gst_exported"], 1.0),
+    ("format_bits", "shared / gst_exported", "tazel", ["gst_exported"], 1.0),
+    ("format_wire", "lto / best inline peer", "tazel_lto", ["gst_inline_clang", "protobuf_clang"], 1.0),
+    ("format_boxes", "lto / best inline peer", "tazel_lto", ["gst_inline_clang", "protobuf_clang"], 1.0),
+    ("format_bits", "lto / best inline peer", "tazel_lto", ["gst_inline_clang", "protobuf_clang"], 1.0),
+    ("format_wire", "lto / hand-written", "tazel_lto", ["hand_written_clang"], 1.1),
+    ("format_boxes", "lto / hand-written", "tazel_lto", ["hand_written_clang"], 1.25),
+    ("format_bits", "lto / hand-written", "tazel_lto", ["hand_written_clang"], 1.5),
+]
 
 
 def load(paths):
@@ -51,20 +66,33 @@ def main(argv):
     # protobuf's stream classes are mostly header-inline, so it gets a ratio
     # of its own beside GStreamer's exported functions.  The LTO column is
     # set against the header-inline peers built by the same clang.
+    # The floor of a whole format is its hand-written parser, built by the
+    # same compiler as the column set against it.
     head = ["workload"] + COLUMNS + ["tazel/gst_exported", "tazel/protobuf", "tazel/call floor", "tazel/floor",
-                                     "tazel_lto/gst_inline_clang", "tazel_lto/best inline"]
+                                     "tazel_lto/gst_inline_clang", "tazel_lto/best inline", "tazel_lto/floor"]
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
     for w in order:
         r = ns[w]
         t, lto = r.get("tazel"), r.get("tazel_lto")
-        floor = r.get("inline", r.get("memcpy"))
+        floor = r.get("inline", r.get("memcpy", r.get("hand_written")))
         inline_peers = [r[c] for c in ("gst_inline_clang", "protobuf_clang") if c in r]
         row = [w] + [f"{r[c]:.2f}" if c in r else "-" for c in COLUMNS]
         row += [ratio(t, r.get("gst_exported")), ratio(t, r.get("protobuf")), ratio(t, r.get("call_floor")),
                 ratio(t, floor), ratio(lto, r.get("gst_inline_clang")),
-                ratio(lto, min(inline_peers) if inline_peers else None)]
+                ratio(lto, min(inline_peers) if inline_peers else None), ratio(lto, r.get("hand_written_clang"))]
         print("| " + " | ".join(row) + " |")
+    printed_head = False
+    for w, what, num, dens, limit in TARGETS:
+        r = ns.get(w, {})
+        present = [r[d] for d in dens if d in r]
+        if num not in r or not present:
+            continue
+        if not printed_head:
+            print("\nwhole-format targets:")
+            printed_head = True
+        x = r[num] / min(present)
+        print(f"  {w:13} {what:24} {x:5.2f}  (at most {limit:.2f}: {'met' if x <= limit else 'MISSED'})")
     if plot:
         with open(plot, "w") as f:
             f.write("# workload " + " ".join(PLOT) + "\n")

@@ -31,6 +31,10 @@ struct Inputs {
     std::vector<uint8_t> strings;           // [u32 LE 16][16 bytes] records
     size_t string_count = 0;
     std::vector<uint32_t> u32_values;       // 1 MiB worth
+    // Whole formats, about 1 MiB each (see formats.h), and the values a
+    // parse of each delivers.
+    std::vector<uint8_t> wire, boxes, frames;
+    size_t wire_values = 0, box_values = 0, frame_values = 0;
 };
 const Inputs &inputs();
 
@@ -38,7 +42,9 @@ const Inputs &inputs();
 // implementation gains or loses by where its buffer happens to lie.
 uint8_t *raw_destination();
 
-enum class Kind { tazel, exported_peer, inline_peer, floor };
+// hand_written: the whole-format parsers written inline without a library,
+// the baseline of those workloads, timed in every build that holds peers.
+enum class Kind { tazel, exported_peer, inline_peer, floor, hand_written };
 
 // capture: when not null, the implementation leaves its whole output there
 // (writes), so that it can be compared byte for byte.

@@ -58,15 +58,6 @@ inline U load_uint(const unsigned char *p, bool swap) {
     return swap_if(v, swap);
 }
 
-// The first n (at most sizeof(U)) bytes at p as the leading bytes of a U,
-// the missing ones zero: a field cut short by the end of the data.
-template <typename U>
-inline U load_uint_head(const unsigned char *p, size_t n, bool swap) {
-    unsigned char bytes[sizeof(U)] = {};
-    for (size_t i = 0; i < n; ++i) bytes[i] = p[i];
-    return load_uint<U>(bytes, swap);
-}
-
 // Store the sizeof(U) bytes of v at p, swapped when `swap`.
 template <typename U>
 inline void store_uint(unsigned char *p, bool swap, U v) {
@@ -91,6 +82,13 @@ inline To bit_cast(From from) {
 constexpr size_t short_run = 16;
 inline void copy_run(unsigned char *dst, const unsigned char *src, size_t n) {
     if (n - 8 <= short_run - 8) {  // 8 to 16, in one unsigned comparison
+        // 16 bytes are one 16-byte copy: a caller that reads them back whole
+        // would stall on two 8-byte halves.  An inlined run of constant
+        // length 16 keeps only this.
+        if (n == short_run) {
+            memcpy(dst, src, short_run);
+            return;
+        }
         memcpy(dst, src, 8);
         memcpy(dst + n - 8, src + n - 8, 8);
     } else if (n - 4 < 4) {

@@ -463,19 +463,22 @@ inline tazel_status take_bits(Reader *r, const unsigned char *p, uint64_t window
     return record(r, TAZEL_OK);
 }
 
-// Fewer than nine bytes left, where only the exact count (which cannot
-// overflow) tells whether the field fits.  Out of line, and reached by a
-// tail call, so that the common path keeps no stack frame.
-__attribute__((noinline, cold)) tazel_status take_bits_near_end(Reader *r, unsigned want, uint64_t *out) {
-    const size_t left = bytes_left(r);
-    if (left * 8 - r->bit_pos < want) {
-        set_cursor(r, r->end, 0);
-        return record(r, TAZEL_EOF);
-    }
-    const unsigned char *p = r->cur;
-    const uint64_t window =
-        tazel::layout::load_uint_head<uint64_t>(p, left < 8 ? left : 8, needs_swap(TAZEL_BIG_ENDIAN));
-    return take_bits(r, p, window, want, out);
+// The window of a field that ends within the last bytes (one to eight), so
+// that it starts and ends inside the window: those bytes as the window's
+// leading bytes, the missing ones zero.  Unless the whole data is shorter
+// than a word, the word that ends with them is loaded and shifted.  Inline
+// and without a call, so that an exported call keeps no stack frame and a
+// caller's loop of inlined fields keeps the cursor in registers.
+inline uint64_t window_near_end(const Reader *r, const unsigned char *p, size_t left) {
+    constexpr bool big_swaps = needs_swap(TAZEL_BIG_ENDIAN);
+    const size_t n = left < 8 ? left : 8;
+    if (__builtin_expect(static_cast<size_t>(r->end - r->data) >= 8, 1))
+        return load_uint<uint64_t>(p - (8 - n), big_swaps) << (8 * (8 - n));
+    // Data shorter than a word: byte by byte, shifted into place (a copy
+    // into a zeroed word would become a call to memcpy, and a frame).
+    uint64_t window = 0;
+    for (size_t i = 0; i < n; ++i) window |= uint64_t(p[i]) << (56 - 8 * i);
+    return window;
 }
 
 }  // namespace
@@ -488,10 +491,17 @@ extern "C" TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_
     if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
     if (nbits < 1 || nbits > 64) return record(r, TAZEL_INVALID_ARG);
     const unsigned want = static_cast<unsigned>(nbits);
-    // Nine bytes hold at least 65 bits whatever bit_pos is.
-    if (__builtin_expect(bytes_left(r) < 9, 0)) return take_bits_near_end(r, want, out);
     const unsigned char *p = r->cur;
-    return take_bits(r, p, load_uint<uint64_t>(p, needs_swap(TAZEL_BIG_ENDIAN)), want, out);
+    const size_t left = bytes_left(r);
+    // Nine bytes hold at least 65 bits whatever bit_pos is; fewer need the
+    // exact count, which cannot overflow there.
+    if (__builtin_expect(left >= 9, 1))
+        return take_bits(r, p, load_uint<uint64_t>(p, needs_swap(TAZEL_BIG_ENDIAN)), want, out);
+    if (left * 8 - r->bit_pos < want) {
+        set_cursor(r, r->end, 0);
+        return record(r, TAZEL_EOF);
+    }
+    return take_bits(r, p, window_near_end(r, p, left), want, out);
 }
 
 // ===========================================================================

@@ -319,7 +319,7 @@ TEST(RunReads, NullHandleOrDestination) {
 }
 
 // Every length through every copy the run reads make (byte by byte, two
-// overlapping 4- or 8-byte copies, one block), with the run ending at the
+// overlapping 4- or 8-byte copies, one of 16 bytes, one block), with the run ending at the
 // end of the data: each byte lands in its place and nothing behind the run.
 TEST(RunReads, EveryCopyLength) {
     Bytes data(40);
