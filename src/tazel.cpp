@@ -472,7 +472,9 @@ inline tazel_status take_bits(Reader *r, const unsigned char *p, uint64_t window
 inline uint64_t window_near_end(const Reader *r, const unsigned char *p, size_t left) {
     constexpr bool big_swaps = needs_swap(TAZEL_BIG_ENDIAN);
     const size_t n = left < 8 ? left : 8;
+    // A field that fits has a byte left, so n is 1 to 8 and the shift at most 56.
     if (__builtin_expect(static_cast<size_t>(r->end - r->data) >= 8, 1))
+        // cppcheck-suppress shiftTooManyBits
         return load_uint<uint64_t>(p - (8 - n), big_swaps) << (8 * (8 - n));
     // Data shorter than a word: byte by byte, shifted into place (a copy
     // into a zeroed word would become a call to memcpy, and a frame).
