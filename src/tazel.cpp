@@ -644,21 +644,26 @@ __attribute__((noinline)) size_t put_varint(uint8_t *dst, uint64_t value, size_t
     return encoded.size;
 }
 
+// The one place a varint of more than one byte is stored and recorded, once
+// room(w) holds it.
+inline tazel_status put_leb128(Writer *w, uint64_t value) {
+    w->end += put_varint(w->end, value, room(w));
+    return record(w, TAZEL_OK);
+}
+
 // As append_uint_grown, for a varint of more than one byte with less room
 // left than the longest takes: it may fit as it is.  Sized whole before the
 // growth, so that the growth is asked once and a failure leaves no part
 // behind.
 __attribute__((noinline, cold)) tazel_status append_leb128_near_limit(Writer *w, uint64_t value) {
     if (!grow_for(w, tazel::leb128::encoded_size(value))) return record(w, TAZEL_OOM);
-    w->end += put_varint(w->end, value, room(w));
-    return record(w, TAZEL_OK);
+    return put_leb128(w, value);
 }
 
 inline tazel_status append_leb128(Writer *w, uint64_t value) {
     // Only the handle outlives the call: with room for any varint, it cannot fail.
     if (__builtin_expect(room(w) < tazel::leb128::max_bytes, 0)) return append_leb128_near_limit(w, value);
-    w->end += put_varint(w->end, value, room(w));
-    return record(w, TAZEL_OK);
+    return put_leb128(w, value);
 }
 
 }  // namespace
