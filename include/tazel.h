@@ -51,9 +51,9 @@
  * has the same.
  *
  * While the major version is 0, each minor version is one API and one ABI:
- * releases 0.1.x work with one another (a patch release only fixes), and
+ * releases 0.2.x work with one another (a patch release only fixes), and
  * any interface change, an addition included, makes a new minor version.
- * The SONAME names that ABI: libtazel.so.0.1 for 0.1.x.  From 1.0 on, a
+ * The SONAME names that ABI: libtazel.so.0.2 for 0.2.x.  From 1.0 on, a
  * minor release adds compatibly, a patch release fixes, an incompatible
  * change makes a new major version, and the SONAME is libtazel.so.MAJOR.
  * Android builds, which apps ship beside themselves, carry the SONAME
@@ -63,11 +63,11 @@
 /** The major version: 0 while the interface may still change from one minor version to the next. */
 #define TAZEL_VERSION_MAJOR 0
 /** The minor version: with the major version, it names the ABI. */
-#define TAZEL_VERSION_MINOR 1
+#define TAZEL_VERSION_MINOR 2
 /** The patch version: fixes only, within one minor version. */
 #define TAZEL_VERSION_PATCH 0
 /** The version as text, "MAJOR.MINOR.PATCH". */
-#define TAZEL_VERSION_STRING "0.1.0"
+#define TAZEL_VERSION_STRING "0.2.0"
 /** One number for comparisons in `#if`: 10000 * major + 100 * minor + patch. */
 #define TAZEL_VERSION_NUMBER \
     (TAZEL_VERSION_MAJOR * 10000 + TAZEL_VERSION_MINOR * 100 + TAZEL_VERSION_PATCH)
