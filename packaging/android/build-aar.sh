@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds tazel's Prefab AAR: the four Android ABIs from the android-<abi>
+# presets (shared and static, API 21, 16 KiB pages on the 64-bit ABIs), then
+# OUT/tazel-<version>.aar and the local Maven repository OUT/maven/.
+#
+#   packaging/android/build-aar.sh [OUT]        (OUT: build/aar)
+#
+# The version is TAZEL_VERSION from the environment (CTest sets it) or from
+# the facts file the first configure writes.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+src=$PWD
+out=$(realpath -m "${1:-build/aar}")
+
+libs=()
+for abi in arm64-v8a armeabi-v7a x86 x86_64; do
+  echo "== android $abi"
+  build=$out/build/android-$abi
+  # The preset's own build, with the archive beside the shared library; in a
+  # directory of its own, so that tests/android/run.sh's is left alone.
+  cmake --preset "android-$abi" -B "$build" -DTAZEL_BUILD_STATIC=ON >/dev/null
+  cmake --build "$build"
+  libs+=(--lib "$abi=$build/libtazel.so,$build/libtazel.a")
+done
+
+if [ -z "${TAZEL_VERSION:-}" ]; then
+  facts=$out/build/android-arm64-v8a/tazel-facts.env
+  [ -f "$facts" ] || { echo "build-aar.sh: TAZEL_VERSION is not set and $facts does not exist" >&2; exit 1; }
+  # shellcheck source=/dev/null
+  . "$facts"
+fi
+python3 "$src/packaging/android/aar.py" assemble --version "$TAZEL_VERSION" \
+  --license "$src/LICENSE" --headers "$src/include" --out "$out" "${libs[@]}"
+python3 -m zipfile -l "$out/tazel-$TAZEL_VERSION.aar"
