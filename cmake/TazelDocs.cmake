@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The HTML manual (TAZEL_BUILD_DOCS): Doxygen over include/tazel.h, written
 # to <build>/docs/html/index.html by the target `docs`, which is part of the
-# default build when the option is on.  cmake/Doxyfile.in makes every
+# default build when the option is on (and installed, by CMakeLists.txt).  cmake/Doxyfile.in makes every
 # warning, an undocumented function or parameter included, fail the build.
 find_package(Doxygen)
 if(NOT DOXYGEN_FOUND)
@@ -10,6 +10,22 @@ if(NOT DOXYGEN_FOUND)
 endif()
 
 set(TAZEL_DOCS_DIR "${PROJECT_BINARY_DIR}/docs")
+
+# The main page shows the README's complete program and its output, the
+# ones the suite builds and runs, so the manual's example cannot go stale.
+set(tazel_readme "${PROJECT_SOURCE_DIR}/README.md")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${tazel_readme}")
+file(READ "${tazel_readme}" tazel_readme_text)
+string(FIND "${tazel_readme_text}" "<!-- manual example" tazel_example_at)
+if(tazel_example_at EQUAL -1)
+  message(FATAL_ERROR "README.md: no '<!-- manual example' marker before the program the manual shows")
+endif()
+string(SUBSTRING "${tazel_readme_text}" ${tazel_example_at} -1 tazel_readme_text)
+if(NOT tazel_readme_text MATCHES "```c\n([^`]*)```[^`]*```text\n([^`]*)```")
+  message(FATAL_ERROR "README.md: no ```c block and ```text block after the '<!-- manual example' marker")
+endif()
+file(WRITE "${TAZEL_DOCS_DIR}/example/tazel_example.c" "${CMAKE_MATCH_1}")
+file(WRITE "${TAZEL_DOCS_DIR}/example/tazel_example_output.txt" "${CMAKE_MATCH_2}")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/Doxyfile.in" "${TAZEL_DOCS_DIR}/Doxyfile" @ONLY)
 add_custom_command(
   OUTPUT "${TAZEL_DOCS_DIR}/html/index.html"
@@ -17,6 +33,7 @@ add_custom_command(
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${TAZEL_DOCS_DIR}/html"
   COMMAND Doxygen::doxygen "${TAZEL_DOCS_DIR}/Doxyfile"
   DEPENDS "${PROJECT_SOURCE_DIR}/include/tazel.h" "${TAZEL_DOCS_DIR}/Doxyfile"
+    "${TAZEL_DOCS_DIR}/example/tazel_example.c" "${TAZEL_DOCS_DIR}/example/tazel_example_output.txt"
   WORKING_DIRECTORY "${TAZEL_DOCS_DIR}"
   COMMENT "Writing the manual: ${TAZEL_DOCS_DIR}/html/index.html"
   VERBATIM)

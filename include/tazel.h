@@ -35,9 +35,50 @@
  *   handles and the writer's buffer.  One handle serves one thread at a
  *   time; distinct handles are independent.
  *
- * The families: @ref tazel_status_group, @ref tazel_codec (the stateless
- * load/store functions), @ref tazel_reader_group and @ref tazel_writer_group.
- * Everything is declared in tazel.h.
+ * Everything is declared in tazel.h; link with -ltazel (pkg-config tazel,
+ * or find_package(tazel) and the target tazel::tazel in CMake).
+ *
+ * @section tazel_example A complete program
+ *
+ * It writes a number and a string, reads them back through a reader over
+ * the writer's bytes, tests every status, and shows what a read past the
+ * end answers.  The reader borrows the bytes, so it is closed before the
+ * writer that owns them.  (It is the README's program, under "From C and
+ * C++", which the test suite builds and runs.)
+ *
+ * @include tazel_example.c
+ *
+ * It prints:
+ *
+ * @verbinclude tazel_example_output.txt
+ *
+ * @section tazel_index The functions by family
+ *
+ * - @ref tazel_status_group "Statuses": tazel_strerror().
+ * - @ref tazel_codec "Stateless codec": tazel_load_u16(), tazel_load_u32(),
+ *   tazel_load_u64(), tazel_store_u16(), tazel_store_u32(),
+ *   tazel_store_u64().
+ * - @ref tazel_reader_group "Reader handle": tazel_open(), tazel_close(),
+ *   tazel_set_endian(), tazel_seek(), tazel_tell(), tazel_remaining(),
+ *   tazel_size(), tazel_last_error(), tazel_bit_align().
+ * - @ref tazel_sequential "Sequential reads": tazel_u8(), tazel_i8(),
+ *   tazel_u16(), tazel_i16(), tazel_u32(), tazel_i32(), tazel_u64(),
+ *   tazel_i64(), tazel_f32(), tazel_f64(), tazel_bytes(), tazel_ascii(),
+ *   tazel_skip().
+ * - @ref tazel_peek "Look-ahead reads": tazel_peek_u8(), tazel_peek_u16(),
+ *   tazel_peek_u32(), tazel_peek_u64().
+ * - @ref tazel_absolute "Absolute reads": tazel_u8_at(), tazel_u16_at(),
+ *   tazel_u32_at(), tazel_u64_at().
+ * - @ref tazel_varstring "Varint, string and bit-field reads":
+ *   tazel_leb128(), tazel_string_u32(), tazel_bits().
+ * - @ref tazel_writer_group "Writer handle": tazelw_open(), tazelw_close(),
+ *   tazelw_set_endian(), tazelw_data(), tazelw_len(), tazelw_last_error().
+ * - @ref tazel_fixed_writes "Fixed-width and raw writes": tazelw_u8(),
+ *   tazelw_u16(), tazelw_i16(), tazelw_u32(), tazelw_i32(), tazelw_u64(),
+ *   tazelw_i64(), tazelw_f32(), tazelw_f64(), tazelw_bytes().
+ * - @ref tazel_var_writes "Varint and string writes": tazelw_leb128(),
+ *   tazelw_string_u32().
+ * - @ref tazel_version "Version": the TAZEL_VERSION_* macros.
  */
 #ifndef TAZEL_H
 #define TAZEL_H

@@ -42,4 +42,20 @@ if [ "$exported" -eq 0 ] || [ -n "$missing" ] || [ -n "$extra" ]; then
   [ "$exported" -ne 0 ] || echo "docs: $build/libtazel.so exports nothing" >&2
   exit 1
 fi
-echo "docs: no warning; $documented of $exported exported functions in the manual, $manual/index.html"
+
+# The main page's index by family (its section tazel_index) links every
+# function's entry: each "FILE ANCHOR NAME" of an entry (its permalink) is
+# the target of a link there.
+for page in "$manual"/*.html; do
+  grep -o 'href="#[^"]*">&#9670;&[^;]*;</a></span>[A-Za-z_0-9]*()</h2>' "$page" |
+    sed -E "s|href=\"#([^\"]*)\".*</span>([A-Za-z_0-9]*)\(\)</h2>|${page##*/} \1 \2|" || true
+done | sort -u >"$build/entries.txt"
+sed -n '/id="tazel_index"/,$p' "$manual/index.html" | grep -o '<a class="el" href="[^"]*"[^>]*>[A-Za-z_0-9]*()</a>' |
+  sed -E 's|.*href="([^"#]*)#([^"]*)".*>([A-Za-z_0-9]*)\(\)</a>|\1 \2 \3|' | sort -u >"$build/index-links.txt"
+unlinked=$(comm -23 "$build/entries.txt" "$build/index-links.txt" | awk '{ print $3 }')
+if [ ! -s "$build/entries.txt" ] || [ -n "$unlinked" ]; then
+  echo "docs: the main page's index links no entry of: ${unlinked:-(no entry found)}" >&2
+  exit 1
+fi
+echo "docs: no warning; $documented of $exported exported functions in the manual, each linked from" \
+  "the index on its main page, $manual/index.html"

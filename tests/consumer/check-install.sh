@@ -6,8 +6,12 @@
 #     find_package(tazel) and the README's pkg-config line from each install,
 #     run without LD_LIBRARY_PATH (the rpath finds the library);
 #   - the pkg-config line from a prefix given at install time
-#     (cmake --install --prefix) and from a DESTDIR stage;
-#   - a Runtime-only install: the versioned library and its SONAME link;
+#     (cmake --install --prefix), from a DESTDIR stage and from a /usr
+#     install with the multiarch libdir, staged (no root needed); tazel.pc
+#     must state the real prefix, and pkg-config print plain paths without
+#     the system directories;
+#   - a Runtime-only install: the versioned library, its SONAME link and
+#     the license;
 #   - both kinds from one build in one prefix, and a static install followed
 #     by a shared one into one prefix: find_package through tazel::tazel,
 #     tazel::tazel_shared and tazel::tazel_static, and the pkg-config lines
@@ -86,16 +90,42 @@ find_package_consumer() {
   LD_LIBRARY_PATH=$(libdir_of "$prefix") ran "$label" "$dir/consumer"
 }
 
+# pc_expected LIBDIR INCLUDEDIR: what `pkg-config --cflags --libs tazel`
+# prints for that install, the system directories left out.
+pc_expected() {
+  local flags="" sys
+  sys=":$(pkg-config --variable=pc_system_includedirs pkg-config 2>/dev/null || echo /usr/include):"
+  [[ $sys == *":$2:"* ]] || flags="-I$2 "
+  sys=":$(pkg-config --variable=pc_system_libdirs pkg-config 2>/dev/null || echo /usr/lib):"
+  [[ $sys == *":$1:"* ]] || flags="$flags-L$1 "
+  echo "$flags-ltazel"
+}
+
 # pkgconfig_consumer LABEL PREFIX KIND [COMMAND]: the README's pkg-config
-# line (or COMMAND, another README line) against the tazel.pc under PREFIX.
+# line (or COMMAND, another README line) against the tazel.pc of an install
+# under PREFIX.  With pc_stage set, the install is a DESTDIR stage: tazel.pc
+# lies under $pc_stage$PREFIX and states PREFIX, and the program is built
+# against the stage through PKG_CONFIG_SYSROOT_DIR, as a packager builds
+# against a staged root.
 pkgconfig_consumer() {
-  local label=$1 prefix=$2 kind=$3 cmd=${4:-$pkgconfig_cmd} pcdir out=$work/pc-consumer-$consumers
-  pcdir=$(find "$prefix" -name tazel.pc -printf '%h\n')
-  [ -n "$pcdir" ] || fail "no tazel.pc under $prefix"
+  local label=$1 prefix=$2 kind=$3 cmd=${4:-$pkgconfig_cmd} pc pcdir libdir flags want
+  local out=$work/pc-consumer-$consumers
+  local stage=${pc_stage:-}
+  pc=$(find "$stage$prefix" -name tazel.pc)
+  [ -n "$pc" ] || fail "no tazel.pc under $stage$prefix"
+  pcdir=$(dirname "$pc")
+  # The prefix it states, and the paths pkg-config prints from it.
+  grep -qx "prefix=$prefix" "$pc" || fail "$pc: $(grep '^prefix=' "$pc"), not prefix=$prefix"
+  flags=$(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs tazel)
+  flags=${flags% }
+  echo "   $label: pkg-config --cflags --libs tazel: $flags"
+  libdir=${pcdir#"$stage"}
+  want=$(pc_expected "${libdir%/pkgconfig}" "$prefix/include")
+  [ "$flags" = "$want" ] || fail "$label: pkg-config printed '$flags', not '$want'"
   cmd=${cmd//\/opt\/tazel\/lib\/pkgconfig/$pcdir}
   cmd=${cmd//app.c/$src/tests/consumer/consumer.c -std=c99 -Wall -Wextra -Werror}
   cmd=${cmd//-o app/-o $out}
-  (cd "$work" && eval "$cmd")
+  (cd "$work" && if [ -n "$stage" ]; then export PKG_CONFIG_SYSROOT_DIR=$stage; fi && eval "$cmd")
   linked "$out" "$kind"
   ran "$label" "$out"
 }
@@ -130,23 +160,40 @@ echo "-- a plain build: cmake --install --prefix, DESTDIR, --component Runtime"
 plain=$work/plain/build
 quiet "$work/plain.log" cmake -S "$src" -B "$plain" -G "$generator"
 quiet "$work/plain.log" cmake --build "$plain"
-quiet "$work/plain.log" cmake --install "$plain" --prefix "$work/plain/prefix"
+# Spelled with a ./ and a trailing slash: tazel.pc states it normalised.
+quiet "$work/plain.log" cmake --install "$plain" --prefix "$work/plain/./prefix/"
 pkgconfig_consumer "pkg-config, install-time prefix" "$work/plain/prefix" shared
 quiet "$work/plain.log" env DESTDIR="$work/plain/stage" cmake --install "$plain"
 configured_prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$plain/CMakeCache.txt")
 [ -f "$work/plain/stage$configured_prefix/include/tazel.h" ] || fail "DESTDIR stage not under $configured_prefix"
-pkgconfig_consumer "pkg-config, DESTDIR stage" "$work/plain/stage" shared
+pc_stage=$work/plain/stage pkgconfig_consumer "pkg-config, DESTDIR stage" "$configured_prefix" shared
 find_package_consumer "find_package, DESTDIR stage" "$work/plain/stage$configured_prefix" tazel::tazel shared
 
 quiet "$work/plain.log" cmake --install "$plain" --prefix "$work/runtime" --component Runtime
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$plain/CMakeCache.txt")
+docdir=share/doc/tazel  # GNUInstallDirs' default, as the README states
 echo "   Runtime component alone:"
 tree "$work/runtime"
-expected=$(printf '%s\n' "$libdir/$soname" "$libdir/libtazel.so.$major.$minor.$patch" | sort)
+expected=$(printf '%s\n' "$libdir/$soname" "$libdir/libtazel.so.$major.$minor.$patch" "$docdir/LICENSE" | sort)
 [ "$(cd "$work/runtime" && find . -type f -o -type l | sed 's/^\.\///' | sort)" = "$expected" ] ||
-  fail "the Runtime component installs more or less than $soname and its file"
+  fail "the Runtime component installs more or less than $soname, its file and the license"
+cmp -s "$work/runtime/$docdir/LICENSE" "$src/LICENSE" || fail "the Runtime component's $docdir/LICENSE is not LICENSE"
 [ -L "$work/runtime/$libdir/$soname" ] || fail "$soname is not a link"
 readelf -d "$work/runtime/$libdir/$soname" | grep -q "(SONAME).*\[$soname\]" || fail "wrong SONAME"
+
+# ---- /usr with the multiarch libdir, as a distribution installs it, staged
+# so that no root is needed: tazel.pc states /usr, and pkg-config leaves out
+# the system directories it names.
+echo "-- /usr, the multiarch libdir: staged with DESTDIR"
+usr=$work/usr
+quiet "$usr.log" cmake -S "$src" -B "$usr/build" -G "$generator" -DCMAKE_INSTALL_PREFIX=/usr
+quiet "$usr.log" cmake --build "$usr/build"
+quiet "$usr.log" env DESTDIR="$usr/stage" cmake --install "$usr/build"
+usr_libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$usr/build/CMakeCache.txt")
+arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || true)
+[ -z "$arch" ] || [ "$usr_libdir" = "lib/$arch" ] || fail "a /usr install uses $usr_libdir, not lib/$arch"
+echo "   libdir: $usr_libdir"
+pc_stage=$usr/stage pkgconfig_consumer "pkg-config, /usr multiarch" /usr shared
 
 # ---- both kinds from one build, in one prefix
 echo "-- both kinds from one build (TAZEL_BUILD_STATIC=ON), in one prefix"
