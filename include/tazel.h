@@ -99,6 +99,14 @@
  * change makes a new major version, and the SONAME is libtazel.so.MAJOR.
  * Android builds, which apps ship beside themselves, carry the SONAME
  * libtazel.so.
+ *
+ * The export list is fixed and holds no version query, so nothing in the
+ * library tells a program at run time which version it loaded: the SONAME
+ * is the only run-time guard.  A program built against 0.2.x asks the
+ * loader for libtazel.so.0.2 and cannot start with another minor version;
+ * the macros below give the version of the header compiled against, not of
+ * the library loaded.  An Android app, whose library carries no version in
+ * its SONAME, relies on shipping the copy it was built with.
  * @{
  */
 /** The major version: 0 while the interface may still change from one minor version to the next. */
@@ -202,81 +210,49 @@ TAZEL_API const char *tazel_strerror(tazel_status code);
  */
 
 /**
- * tazel_load_u16() - decode 2 bytes at src into *out. TAZEL_OK, TAZEL_EOF, TAZEL_INVALID_ARG.
+ * tazel_load_u16() - decode 2 bytes at src into *out.
  *
- * @param src      the bytes to decode; only src[0] to src[1] are read
+ * @param src      the bytes to decode; only the value's bytes are read
  * @param src_len  the number of bytes available at src
- * @param endian   the byte order of those 2 bytes
+ * @param endian   the byte order of the value
  * @param out      receives the value, on success only
  * @retval TAZEL_OK           *out holds the value
- * @retval TAZEL_EOF          src_len is less than 2; *out keeps its content
+ * @retval TAZEL_EOF          src_len is less than the value's width
  * @retval TAZEL_INVALID_ARG  src or out is NULL, or (tested after the length)
- *                            endian is not 0 or 1; *out keeps its content
+ *                            endian is not 0 or 1
  */
 TAZEL_API tazel_status tazel_load_u16(const void *src, size_t src_len, tazel_endian endian, uint16_t *out);
 /**
- * tazel_load_u32() - decode 4 bytes at src into *out. TAZEL_OK, TAZEL_EOF, TAZEL_INVALID_ARG.
- *
- * @param src      the bytes to decode; only src[0] to src[3] are read
- * @param src_len  the number of bytes available at src
- * @param endian   the byte order of those 4 bytes
- * @param out      receives the value, on success only
- * @retval TAZEL_OK           *out holds the value
- * @retval TAZEL_EOF          src_len is less than 4; *out keeps its content
- * @retval TAZEL_INVALID_ARG  src or out is NULL, or (tested after the length)
- *                            endian is not 0 or 1; *out keeps its content
+ * tazel_load_u32() - decode 4 bytes at src into *out.
+ * @copydetails tazel_load_u16()
  */
 TAZEL_API tazel_status tazel_load_u32(const void *src, size_t src_len, tazel_endian endian, uint32_t *out);
 /**
- * tazel_load_u64() - decode 8 bytes at src into *out. TAZEL_OK, TAZEL_EOF, TAZEL_INVALID_ARG.
- *
- * @param src      the bytes to decode; only src[0] to src[7] are read
- * @param src_len  the number of bytes available at src
- * @param endian   the byte order of those 8 bytes
- * @param out      receives the value, on success only
- * @retval TAZEL_OK           *out holds the value
- * @retval TAZEL_EOF          src_len is less than 8; *out keeps its content
- * @retval TAZEL_INVALID_ARG  src or out is NULL, or (tested after the length)
- *                            endian is not 0 or 1; *out keeps its content
+ * tazel_load_u64() - decode 8 bytes at src into *out.
+ * @copydetails tazel_load_u16()
  */
 TAZEL_API tazel_status tazel_load_u64(const void *src, size_t src_len, tazel_endian endian, uint64_t *out);
 /**
- * tazel_store_u16() - encode value into 2 bytes at dst. TAZEL_OK, TAZEL_RANGE, TAZEL_INVALID_ARG.
+ * tazel_store_u16() - encode value into 2 bytes at dst.
  *
- * @param dst      where the 2 bytes go; only dst[0] to dst[1] are written
+ * @param dst      where the value's bytes go; nothing behind them is written
  * @param dst_len  the number of bytes available at dst
- * @param endian   the byte order of those 2 bytes
+ * @param endian   the byte order of the value
  * @param value    the value to encode
- * @retval TAZEL_OK           dst[0] to dst[1] hold the value
- * @retval TAZEL_RANGE        dst_len is less than 2; dst is untouched
+ * @retval TAZEL_OK           dst holds the value
+ * @retval TAZEL_RANGE        dst_len is less than the value's width
  * @retval TAZEL_INVALID_ARG  dst is NULL, or (tested after the length) endian
- *                            is not 0 or 1; dst is untouched
+ *                            is not 0 or 1
  */
 TAZEL_API tazel_status tazel_store_u16(void *dst, size_t dst_len, tazel_endian endian, uint16_t value);
 /**
- * tazel_store_u32() - encode value into 4 bytes at dst. TAZEL_OK, TAZEL_RANGE, TAZEL_INVALID_ARG.
- *
- * @param dst      where the 4 bytes go; only dst[0] to dst[3] are written
- * @param dst_len  the number of bytes available at dst
- * @param endian   the byte order of those 4 bytes
- * @param value    the value to encode
- * @retval TAZEL_OK           dst[0] to dst[3] hold the value
- * @retval TAZEL_RANGE        dst_len is less than 4; dst is untouched
- * @retval TAZEL_INVALID_ARG  dst is NULL, or (tested after the length) endian
- *                            is not 0 or 1; dst is untouched
+ * tazel_store_u32() - encode value into 4 bytes at dst.
+ * @copydetails tazel_store_u16()
  */
 TAZEL_API tazel_status tazel_store_u32(void *dst, size_t dst_len, tazel_endian endian, uint32_t value);
 /**
- * tazel_store_u64() - encode value into 8 bytes at dst. TAZEL_OK, TAZEL_RANGE, TAZEL_INVALID_ARG.
- *
- * @param dst      where the 8 bytes go; only dst[0] to dst[7] are written
- * @param dst_len  the number of bytes available at dst
- * @param endian   the byte order of those 8 bytes
- * @param value    the value to encode
- * @retval TAZEL_OK           dst[0] to dst[7] hold the value
- * @retval TAZEL_RANGE        dst_len is less than 8; dst is untouched
- * @retval TAZEL_INVALID_ARG  dst is NULL, or (tested after the length) endian
- *                            is not 0 or 1; dst is untouched
+ * tazel_store_u64() - encode value into 8 bytes at dst.
+ * @copydetails tazel_store_u16()
  */
 TAZEL_API tazel_status tazel_store_u64(void *dst, size_t dst_len, tazel_endian endian, uint64_t value);
 
@@ -290,9 +266,21 @@ TAZEL_API tazel_status tazel_store_u64(void *dst, size_t dst_len, tazel_endian e
  * @defgroup tazel_reader_group Reader
  * @brief A cursor over bytes that the caller owns.
  *
- * The reader never copies, writes or frees the bytes; they must stay alive
- * until tazel_close().  The cursor is a byte position plus a count (0-7) of
- * bits already taken from the byte at that position by tazel_bits().
+ * The reader borrows the bytes: it keeps no copy, never frees them, and
+ * they must stay alive until tazel_close().  No read writes them on its
+ * own account; the only stores a read makes are to the outputs the caller
+ * names, and those go where the caller says, which for the out_len of
+ * tazel_string_u32() may be inside the bytes being read (see there).
+ *
+ * Every read sees the bytes as they are at that call: the reader caches
+ * nothing of their content, so the caller may change them between calls
+ * and later reads see the change.  While a reader over them is in use by
+ * another thread, nobody may write the bytes (that is a data race); any
+ * number of readers over the same bytes may run in parallel, each on its
+ * own thread, as long as nobody writes them.
+ *
+ * The cursor is a byte position plus a count (0-7) of bits already taken
+ * from the byte at that position by tazel_bits().
  *
  * Alignment: every byte-level read at the cursor (sequential, look-ahead,
  * varint and string reads) first skips the rest of a partly consumed byte.
@@ -396,10 +384,15 @@ TAZEL_API void tazel_bit_align(tazel_reader *r);
  * @brief The value at the cursor; the cursor moves past it.
  *
  * Sequential reads: align, then take the value at the cursor and move past
- * it.  TAZEL_OK; TAZEL_EOF when too few bytes remain (the skip of a partly
- * consumed byte stays done, *out is untouched); TAZEL_INVALID_ARG for a
- * NULL handle or out (nothing changes, nothing recorded).  Multi-byte values
- * use the handle's byte order; floats are moved as bit patterns.  Record.
+ * it.  Multi-byte values use the handle's byte order; signed values are
+ * two's complement; floats are moved as bit patterns (NaN payloads and
+ * -0.0 kept).  Every member answers one of three statuses and records it:
+ * - TAZEL_OK: the output holds the value; the cursor is past it.
+ * - TAZEL_EOF: after aligning, fewer bytes than the value's width (or than
+ *   n) remain; the skip of a partly consumed byte stays done, the output is
+ *   untouched.
+ * - TAZEL_INVALID_ARG: r is NULL, or a needed output is NULL; nothing
+ *   changes and nothing is recorded.
  * @{
  */
 
@@ -407,110 +400,54 @@ TAZEL_API void tazel_bit_align(tazel_reader *r);
  * tazel_u8() - one unsigned byte.
  *
  * @param r    the reader
- * @param out  receives the byte, on success only
- * @retval TAZEL_OK           *out holds the byte; the cursor is past it
- * @retval TAZEL_EOF          after aligning, no byte remains;
- *                            the cursor stays aligned, *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @param out  receives the value, on success only
+ * @return TAZEL_OK, TAZEL_EOF or TAZEL_INVALID_ARG, as the family's text
+ *         says (@ref tazel_sequential)
  */
 TAZEL_API tazel_status tazel_u8(tazel_reader *r, uint8_t *out);
 /**
  * tazel_i8() - one byte as a two's-complement signed value.
- *
- * @param r    the reader
- * @param out  receives the value, on success only
- * @retval TAZEL_OK           *out holds the value; the cursor is past it
- * @retval TAZEL_EOF          after aligning, no byte remains;
- *                            the cursor stays aligned, *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @copydetails tazel_u8()
  */
 TAZEL_API tazel_status tazel_i8(tazel_reader *r, int8_t *out);
 /**
  * tazel_u16() - an unsigned 16-bit integer.
- *
- * @param r    the reader
- * @param out  receives the value, on success only
- * @retval TAZEL_OK           *out holds the value; the cursor is past it
- * @retval TAZEL_EOF          after aligning, fewer than 2 bytes remain;
- *                            the cursor stays aligned, *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @copydetails tazel_u8()
  */
 TAZEL_API tazel_status tazel_u16(tazel_reader *r, uint16_t *out);
 /**
  * tazel_i16() - a two's-complement 16-bit integer.
- *
- * @param r    the reader
- * @param out  receives the value, on success only
- * @retval TAZEL_OK           *out holds the value; the cursor is past it
- * @retval TAZEL_EOF          after aligning, fewer than 2 bytes remain;
- *                            the cursor stays aligned, *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @copydetails tazel_u8()
  */
 TAZEL_API tazel_status tazel_i16(tazel_reader *r, int16_t *out);
 /**
  * tazel_u32() - an unsigned 32-bit integer.
- *
- * @param r    the reader
- * @param out  receives the value, on success only
- * @retval TAZEL_OK           *out holds the value; the cursor is past it
- * @retval TAZEL_EOF          after aligning, fewer than 4 bytes remain;
- *                            the cursor stays aligned, *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @copydetails tazel_u8()
  */
 TAZEL_API tazel_status tazel_u32(tazel_reader *r, uint32_t *out);
 /**
  * tazel_i32() - a two's-complement 32-bit integer.
- *
- * @param r    the reader
- * @param out  receives the value, on success only
- * @retval TAZEL_OK           *out holds the value; the cursor is past it
- * @retval TAZEL_EOF          after aligning, fewer than 4 bytes remain;
- *                            the cursor stays aligned, *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @copydetails tazel_u8()
  */
 TAZEL_API tazel_status tazel_i32(tazel_reader *r, int32_t *out);
 /**
  * tazel_u64() - an unsigned 64-bit integer.
- *
- * @param r    the reader
- * @param out  receives the value, on success only
- * @retval TAZEL_OK           *out holds the value; the cursor is past it
- * @retval TAZEL_EOF          after aligning, fewer than 8 bytes remain;
- *                            the cursor stays aligned, *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @copydetails tazel_u8()
  */
 TAZEL_API tazel_status tazel_u64(tazel_reader *r, uint64_t *out);
 /**
  * tazel_i64() - a two's-complement 64-bit integer.
- *
- * @param r    the reader
- * @param out  receives the value, on success only
- * @retval TAZEL_OK           *out holds the value; the cursor is past it
- * @retval TAZEL_EOF          after aligning, fewer than 8 bytes remain;
- *                            the cursor stays aligned, *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @copydetails tazel_u8()
  */
 TAZEL_API tazel_status tazel_i64(tazel_reader *r, int64_t *out);
 /**
- * tazel_f32() - an IEEE 754 binary32, bit for bit (NaN payloads, -0.0 kept).
- *
- * @param r    the reader
- * @param out  receives the value, on success only
- * @retval TAZEL_OK           *out holds the value; the cursor is past it
- * @retval TAZEL_EOF          after aligning, fewer than 4 bytes remain;
- *                            the cursor stays aligned, *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * tazel_f32() - an IEEE 754 binary32, bit for bit.
+ * @copydetails tazel_u8()
  */
 TAZEL_API tazel_status tazel_f32(tazel_reader *r, float *out);
 /**
  * tazel_f64() - an IEEE 754 binary64, bit for bit.
- *
- * @param r    the reader
- * @param out  receives the value, on success only
- * @retval TAZEL_OK           *out holds the value; the cursor is past it
- * @retval TAZEL_EOF          after aligning, fewer than 8 bytes remain;
- *                            the cursor stays aligned, *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @copydetails tazel_u8()
  */
 TAZEL_API tazel_status tazel_f64(tazel_reader *r, double *out);
 /**
@@ -565,8 +502,12 @@ TAZEL_API tazel_status tazel_skip(tazel_reader *r, size_t n);
  *
  * Look-ahead reads: the value the sequential read of the same width would
  * return, with the cursor (bit position included) put back whatever the
- * outcome.  TAZEL_OK, TAZEL_EOF, TAZEL_INVALID_ARG for NULL (not recorded).
- * Record their status.
+ * outcome.  Every member answers one of three statuses and records it:
+ * - TAZEL_OK: *out holds the value; the cursor is where it was.
+ * - TAZEL_EOF: after aligning, fewer bytes than the value's width remain;
+ *   the cursor is where it was, *out is untouched.
+ * - TAZEL_INVALID_ARG: r or out is NULL; nothing changes and nothing is
+ *   recorded.
  * @{
  */
 
@@ -575,43 +516,23 @@ TAZEL_API tazel_status tazel_skip(tazel_reader *r, size_t n);
  *
  * @param r    the reader
  * @param out  receives the value, on success only
- * @retval TAZEL_OK           *out holds the value; the cursor is where it was
- * @retval TAZEL_EOF          after aligning, no byte remains;
- *                            the cursor is where it was, *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @return TAZEL_OK, TAZEL_EOF or TAZEL_INVALID_ARG, as the family's text
+ *         says (@ref tazel_peek)
  */
 TAZEL_API tazel_status tazel_peek_u8(tazel_reader *r, uint8_t *out);
 /**
  * tazel_peek_u16() - the next unsigned 16-bit integer.
- *
- * @param r    the reader
- * @param out  receives the value, on success only
- * @retval TAZEL_OK           *out holds the value; the cursor is where it was
- * @retval TAZEL_EOF          after aligning, fewer than 2 bytes remain;
- *                            the cursor is where it was, *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @copydetails tazel_peek_u8()
  */
 TAZEL_API tazel_status tazel_peek_u16(tazel_reader *r, uint16_t *out);
 /**
  * tazel_peek_u32() - the next unsigned 32-bit integer.
- *
- * @param r    the reader
- * @param out  receives the value, on success only
- * @retval TAZEL_OK           *out holds the value; the cursor is where it was
- * @retval TAZEL_EOF          after aligning, fewer than 4 bytes remain;
- *                            the cursor is where it was, *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @copydetails tazel_peek_u8()
  */
 TAZEL_API tazel_status tazel_peek_u32(tazel_reader *r, uint32_t *out);
 /**
  * tazel_peek_u64() - the next unsigned 64-bit integer.
- *
- * @param r    the reader
- * @param out  receives the value, on success only
- * @retval TAZEL_OK           *out holds the value; the cursor is where it was
- * @retval TAZEL_EOF          after aligning, fewer than 8 bytes remain;
- *                            the cursor is where it was, *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @copydetails tazel_peek_u8()
  */
 TAZEL_API tazel_status tazel_peek_u64(tazel_reader *r, uint64_t *out);
 
@@ -624,10 +545,13 @@ TAZEL_API tazel_status tazel_peek_u64(tazel_reader *r, uint64_t *out);
  *
  * Absolute reads: the value at a byte offset from the start of the data, in
  * the handle's byte order; the cursor is neither used nor changed, so a
- * partly consumed byte can be read whole.  TAZEL_OK; TAZEL_RANGE unless the
- * value lies wholly inside the data (any offset, SIZE_MAX included, is
- * safe; *out untouched); TAZEL_INVALID_ARG for NULL (not recorded).  Record
- * their status.
+ * partly consumed byte can be read whole.  Every member answers one of
+ * three statuses and records it:
+ * - TAZEL_OK: *out holds the value.
+ * - TAZEL_RANGE: the value does not lie wholly inside the data (any
+ *   offset, SIZE_MAX included, is safe); *out is untouched.
+ * - TAZEL_INVALID_ARG: r or out is NULL; nothing changes and nothing is
+ *   recorded.
  * @{
  */
 
@@ -638,49 +562,23 @@ TAZEL_API tazel_status tazel_peek_u64(tazel_reader *r, uint64_t *out);
  * @param offset  the position of the value's first byte, from the start of
  *                the data
  * @param out     receives the value, on success only
- * @retval TAZEL_OK           *out holds the value
- * @retval TAZEL_RANGE        the value does not lie wholly inside the data;
- *                            *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @return TAZEL_OK, TAZEL_RANGE or TAZEL_INVALID_ARG, as the family's text
+ *         says (@ref tazel_absolute)
  */
 TAZEL_API tazel_status tazel_u8_at(tazel_reader *r, size_t offset, uint8_t *out);
 /**
  * tazel_u16_at() - the unsigned 16-bit integer at offset.
- *
- * @param r       the reader
- * @param offset  the position of the value's first byte, from the start of
- *                the data
- * @param out     receives the value, on success only
- * @retval TAZEL_OK           *out holds the value
- * @retval TAZEL_RANGE        the value does not lie wholly inside the data;
- *                            *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @copydetails tazel_u8_at()
  */
 TAZEL_API tazel_status tazel_u16_at(tazel_reader *r, size_t offset, uint16_t *out);
 /**
  * tazel_u32_at() - the unsigned 32-bit integer at offset.
- *
- * @param r       the reader
- * @param offset  the position of the value's first byte, from the start of
- *                the data
- * @param out     receives the value, on success only
- * @retval TAZEL_OK           *out holds the value
- * @retval TAZEL_RANGE        the value does not lie wholly inside the data;
- *                            *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @copydetails tazel_u8_at()
  */
 TAZEL_API tazel_status tazel_u32_at(tazel_reader *r, size_t offset, uint32_t *out);
 /**
  * tazel_u64_at() - the unsigned 64-bit integer at offset.
- *
- * @param r       the reader
- * @param offset  the position of the value's first byte, from the start of
- *                the data
- * @param out     receives the value, on success only
- * @retval TAZEL_OK           *out holds the value
- * @retval TAZEL_RANGE        the value does not lie wholly inside the data;
- *                            *out is untouched
- * @retval TAZEL_INVALID_ARG  r or out is NULL (nothing changes, not recorded)
+ * @copydetails tazel_u8_at()
  */
 TAZEL_API tazel_status tazel_u64_at(tazel_reader *r, size_t offset, uint64_t *out);
 
@@ -729,7 +627,9 @@ TAZEL_API tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, size_t max_b
  * What may overlap: dst must not overlap the payload bytes being read (they
  * are copied with memcpy).  out_len may point into the reader's data or into
  * dst: the length is stored last, after the payload, the terminator and the
- * move of the cursor, so the bytes that *out_len covers then hold the length.
+ * move of the cursor, so the payload is copied as it was and the bytes that
+ * *out_len covers then hold the length.  This is the one way a read stores
+ * into the reader's data, and only where the caller points it.
  *
  * Any failure puts the cursor back exactly, alignment included, and writes
  * nothing to dst or *out_len.  Records.
@@ -790,10 +690,18 @@ TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_t *out);
  * tazelw_string_u32() (see there).
  *
  * A source (tazelw_bytes(), tazelw_string_u32()) lies outside the writer's
- * buffer, or within the tazelw_len() bytes already written, taken from
- * tazelw_data(): what is appended is what those bytes held at the call, even
- * when the growth moves the buffer.  No other part of the buffer may be a
- * source.
+ * buffer, or starts inside the tazelw_len() bytes already written, at a
+ * pointer taken from tazelw_data(); a growth that moves the buffer does not
+ * lose it.  The n bytes are taken as if one at a time, first to last, after
+ * the growth and, for tazelw_string_u32(), after the prefix.  So a source
+ * that starts inside the written bytes may run past their end: from there
+ * it reads what this same call has already appended (the prefix, then the
+ * first bytes of the copy).  A source that starts d bytes before the end
+ * thus repeats those d bytes, as the back-references of LZ77-style formats
+ * do: over 01 02 03 04, tazelw_bytes(w, tazelw_data(w) + 2, 4) appends
+ * 03 04 03 04.  Callers may rely on this.  A source that starts at or past
+ * tazelw_len() inside the buffer, with n not 0, is not allowed: those bytes
+ * have no defined content.
  * Writes record their status; NULL handles and sources are not recorded.
  * @{
  */
@@ -865,8 +773,13 @@ TAZEL_API tazel_status tazelw_last_error(const tazel_writer *w);
  * @brief One value in the handle's byte order.
  *
  * Fixed-width writes: append the value in the handle's byte order (signed
- * values and floats as their bit patterns).  TAZEL_OK, TAZEL_OOM (nothing
- * appended), TAZEL_INVALID_ARG for NULL.  Record.
+ * values as two's complement, floats as their IEEE 754 bit patterns, so
+ * NaN payloads and -0.0 are kept).  tazelw_bytes() appends raw bytes.
+ * Every member answers one of three statuses:
+ * - TAZEL_OK: the value's bytes are appended; recorded.
+ * - TAZEL_OOM: the buffer cannot grow; nothing is appended; recorded.
+ * - TAZEL_INVALID_ARG: w is NULL (for tazelw_bytes(), also src NULL while n
+ *   is not 0); nothing changes and nothing is recorded.
  * @{
  */
 
@@ -875,89 +788,48 @@ TAZEL_API tazel_status tazelw_last_error(const tazel_writer *w);
  *
  * @param w      the writer
  * @param value  the value to append
- * @retval TAZEL_OK           1 byte appended
- * @retval TAZEL_OOM          the buffer cannot grow; nothing appended
- * @retval TAZEL_INVALID_ARG  w is NULL (not recorded)
+ * @return TAZEL_OK, TAZEL_OOM or TAZEL_INVALID_ARG, as the family's text
+ *         says (@ref tazel_fixed_writes)
  */
 TAZEL_API tazel_status tazelw_u8(tazel_writer *w, uint8_t value);
 /**
  * tazelw_u16() - an unsigned 16-bit integer.
- *
- * @param w      the writer
- * @param value  the value to append
- * @retval TAZEL_OK           2 bytes appended
- * @retval TAZEL_OOM          the buffer cannot grow; nothing appended
- * @retval TAZEL_INVALID_ARG  w is NULL (not recorded)
+ * @copydetails tazelw_u8()
  */
 TAZEL_API tazel_status tazelw_u16(tazel_writer *w, uint16_t value);
 /**
  * tazelw_i16() - a two's-complement 16-bit integer.
- *
- * @param w      the writer
- * @param value  the value to append
- * @retval TAZEL_OK           2 bytes appended
- * @retval TAZEL_OOM          the buffer cannot grow; nothing appended
- * @retval TAZEL_INVALID_ARG  w is NULL (not recorded)
+ * @copydetails tazelw_u8()
  */
 TAZEL_API tazel_status tazelw_i16(tazel_writer *w, int16_t value);
 /**
  * tazelw_u32() - an unsigned 32-bit integer.
- *
- * @param w      the writer
- * @param value  the value to append
- * @retval TAZEL_OK           4 bytes appended
- * @retval TAZEL_OOM          the buffer cannot grow; nothing appended
- * @retval TAZEL_INVALID_ARG  w is NULL (not recorded)
+ * @copydetails tazelw_u8()
  */
 TAZEL_API tazel_status tazelw_u32(tazel_writer *w, uint32_t value);
 /**
  * tazelw_i32() - a two's-complement 32-bit integer.
- *
- * @param w      the writer
- * @param value  the value to append
- * @retval TAZEL_OK           4 bytes appended
- * @retval TAZEL_OOM          the buffer cannot grow; nothing appended
- * @retval TAZEL_INVALID_ARG  w is NULL (not recorded)
+ * @copydetails tazelw_u8()
  */
 TAZEL_API tazel_status tazelw_i32(tazel_writer *w, int32_t value);
 /**
  * tazelw_u64() - an unsigned 64-bit integer.
- *
- * @param w      the writer
- * @param value  the value to append
- * @retval TAZEL_OK           8 bytes appended
- * @retval TAZEL_OOM          the buffer cannot grow; nothing appended
- * @retval TAZEL_INVALID_ARG  w is NULL (not recorded)
+ * @copydetails tazelw_u8()
  */
 TAZEL_API tazel_status tazelw_u64(tazel_writer *w, uint64_t value);
 /**
  * tazelw_i64() - a two's-complement 64-bit integer.
- *
- * @param w      the writer
- * @param value  the value to append
- * @retval TAZEL_OK           8 bytes appended
- * @retval TAZEL_OOM          the buffer cannot grow; nothing appended
- * @retval TAZEL_INVALID_ARG  w is NULL (not recorded)
+ * @copydetails tazelw_u8()
  */
 TAZEL_API tazel_status tazelw_i64(tazel_writer *w, int64_t value);
 /**
  * tazelw_f32() - an IEEE 754 binary32, bit for bit.
- *
- * @param w      the writer
- * @param value  the value to append
- * @retval TAZEL_OK           4 bytes appended
- * @retval TAZEL_OOM          the buffer cannot grow; nothing appended
- * @retval TAZEL_INVALID_ARG  w is NULL (not recorded)
+ * @copydetails tazelw_u8()
  */
 TAZEL_API tazel_status tazelw_f32(tazel_writer *w, float value);
 /**
  * tazelw_f64() - an IEEE 754 binary64, bit for bit.
- *
- * @param w      the writer
- * @param value  the value to append
- * @retval TAZEL_OK           8 bytes appended
- * @retval TAZEL_OOM          the buffer cannot grow; nothing appended
- * @retval TAZEL_INVALID_ARG  w is NULL (not recorded)
+ * @copydetails tazelw_u8()
  */
 TAZEL_API tazel_status tazelw_f64(tazel_writer *w, double value);
 /**
@@ -966,8 +838,8 @@ TAZEL_API tazel_status tazelw_f64(tazel_writer *w, double value);
  * the length does not fit in a size_t answers TAZEL_OOM, src unread.
  *
  * @param w    the writer
- * @param src  the bytes to append: outside the buffer, or within the bytes
- *             already written (see the writer's overview)
+ * @param src  the bytes to append: outside the buffer, or starting inside
+ *             the bytes already written (see the writer's overview)
  * @param n    the number of bytes
  * @retval TAZEL_OK           n bytes appended
  * @retval TAZEL_OOM          the buffer cannot grow; nothing appended
@@ -1003,8 +875,8 @@ TAZEL_API tazel_status tazelw_leb128(tazel_writer *w, uint64_t value);
  * Records.
  *
  * @param w    the writer
- * @param src  the payload: outside the buffer, or within the bytes already
- *             written (see the writer's overview)
+ * @param src  the payload: outside the buffer, or starting inside the
+ *             bytes already written (see the writer's overview)
  * @param n    the length of the payload, at most 0xFFFFFFFF
  * @retval TAZEL_OK           4 + n bytes appended.
  * @retval TAZEL_TOO_LARGE    n exceeds 0xFFFFFFFF; nothing appended.

@@ -132,8 +132,9 @@ TEST(Codec, LoadStatusesInTestOrder) {
                 continue;
             }
             EXPECT_EQ(codec.load(c.null_src ? nullptr : src.data(), c.len, c.order, &out), c.want);
-            if (c.want != TAZEL_OK) EXPECT_EQ(out, before) << "*out written on failure";
-            else EXPECT_NE(out, before);
+            // Every source byte is 5A, so the value is the same in either order.
+            const uint64_t value = 0x5A5A5A5A5A5A5A5Au & (width == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * width)) - 1);
+            EXPECT_EQ(out, c.want == TAZEL_OK ? value : before) << (c.want == TAZEL_OK ? "the value" : "*out written on failure");
         }
     }
 }
@@ -169,11 +170,13 @@ TEST(Codec, RefusesEveryInvalidOrderOnAll32Bits) {
         EXPECT_EQ(tazel_load_u16(buf, 8, e, &v16), TAZEL_INVALID_ARG);
         EXPECT_EQ(tazel_load_u32(buf, 8, e, &v32), TAZEL_INVALID_ARG);
         EXPECT_EQ(tazel_load_u64(buf, 8, e, &v64), TAZEL_INVALID_ARG);
-        EXPECT_EQ(v16 + v32 + v64, 21u);
+        EXPECT_EQ(v16, 7u) << "load_u16 wrote *out";
+        EXPECT_EQ(v32, 7u) << "load_u32 wrote *out";
+        EXPECT_EQ(v64, 7u) << "load_u64 wrote *out";
         EXPECT_EQ(tazel_store_u16(buf, 8, e, 0), TAZEL_INVALID_ARG);
         EXPECT_EQ(tazel_store_u32(buf, 8, e, 0), TAZEL_INVALID_ARG);
         EXPECT_EQ(tazel_store_u64(buf, 8, e, 0), TAZEL_INVALID_ARG);
-        EXPECT_EQ(buf[0], 1);
+        EXPECT_EQ(Bytes(buf, buf + 8), hex("01 02 03 04 05 06 07 08")) << "a store wrote dst";
     }
 }
 

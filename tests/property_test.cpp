@@ -60,7 +60,7 @@ Script reader_script(Rng &rng, size_t ops) {
     static const size_t sizes[] = {0, 1, 2, 3, 7, 8, 9, 10, 11, 16, 33, 64, 200};
     Script data;
     append_data(rng, data, sizes[rng() % 13]);
-    Script s = {uint8_t(data.size()), uint8_t(data.size() >> 8), byte(rng)};
+    Script s = {harness::kScriptVersion, uint8_t(data.size()), uint8_t(data.size() >> 8), byte(rng)};
     s.insert(s.end(), data.begin(), data.end());
     for (size_t k = 0; k < ops * 6; ++k) s.push_back(byte(rng));  // an operation takes about six bytes
     return s;
@@ -69,6 +69,7 @@ Script reader_script(Rng &rng, size_t ops) {
 Script plain_script(Rng &rng, size_t bytes) {
     Script s(bytes);
     for (auto &b : s) b = byte(rng);
+    s.insert(s.begin(), harness::kScriptVersion);
     return s;
 }
 

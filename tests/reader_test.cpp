@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/reference.h"
 #include "test_support.h"
 
 namespace {
@@ -35,17 +36,6 @@ TEST(ReaderOpen, AcceptsAndRefuses) {
         }
         tazel_close(r);
     }
-}
-
-TEST(ReaderHandle, NullHandle) {
-    EXPECT_EQ(tazel_tell(nullptr), 0u);
-    EXPECT_EQ(tazel_remaining(nullptr), 0u);
-    EXPECT_EQ(tazel_size(nullptr), 0u);
-    EXPECT_EQ(tazel_last_error(nullptr), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazel_set_endian(nullptr, TAZEL_BIG_ENDIAN), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazel_seek(nullptr, 0), TAZEL_INVALID_ARG);
-    tazel_bit_align(nullptr);
-    tazel_close(nullptr);
 }
 
 TEST(ReaderHandle, SetEndianRefusesAndKeepsOrder) {
@@ -116,6 +106,27 @@ TEST(ReaderHandle, BitAlignAndAccessorsRecordNothing) {
     EXPECT_EQ(tazel_remaining(u.r), 4u);
 }
 
+// The reader keeps nothing of the bytes' content: a change between two
+// calls is what the next call sees, at the cursor and at an offset alike.
+TEST(ReaderHandle, ReadsSeeTheBytesAsTheyAreAtEachCall) {
+    uint8_t data[] = {0x00, 0x00, 0x00, 0x02, 0x61, 0x62, 0x7F};
+    tazel_reader *r = tazel_open(data, sizeof data, TAZEL_BIG_ENDIAN);
+    uint32_t len = 0;
+    ASSERT_EQ(tazel_peek_u32(r, &len), TAZEL_OK);
+    EXPECT_EQ(len, 2u);
+    data[3] = 0x03;
+    char s[4];
+    size_t n = 0;
+    ASSERT_EQ(tazel_string_u32(r, s, sizeof s, 3, &n), TAZEL_OK);
+    EXPECT_EQ(n, 3u) << "the prefix as changed";
+    EXPECT_EQ(memcmp(s, "ab\x7F", 4), 0);
+    data[1] = 0xEE;
+    uint8_t b = 0;
+    ASSERT_EQ(tazel_u8_at(r, 1, &b), TAZEL_OK);
+    EXPECT_EQ(b, 0xEE);
+    tazel_close(r);
+}
+
 TEST(ReaderHandle, ASuccessClearsAnEarlierFailure) {
     TestReader t(hex("01 02 03 04"));
     EXPECT_EQ(tazel_seek(t.r, 9), TAZEL_RANGE);
@@ -129,14 +140,12 @@ TEST(ReaderHandle, ASuccessClearsAnEarlierFailure) {
 // ------------------------------------------------------ sequential reads
 
 uint64_t expected_value(const Bytes &b, size_t at, size_t width, tazel_endian e) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < width; ++i) v = v << 8 | b[e == TAZEL_BIG_ENDIAN ? at + i : at + width - 1 - i];
-    return v;
+    return model::decode(b.data() + at, width, uint32_t(e));
 }
 
 // A read at the cursor, for every member and both byte orders: enough
 // bytes, too few and none, from a byte boundary and from a partly consumed
-// byte.  The nulls have a test of their own.
+// byte.  The nulls are in null_args_test.cpp.
 TEST(FixedWidthReads, EveryMemberInEverySituation) {
     const Bytes data = hex("12 34 56 78 9A BC DE F0 0F 1E");
     const size_t size = data.size();
@@ -169,27 +178,6 @@ TEST(FixedWidthReads, EveryMemberInEverySituation) {
             }
         }
     }
-}
-
-// A null handle or output answers INVALID_ARG, records nothing and leaves a
-// partly consumed byte alone.  The signed reads refuse a null output too.
-TEST(FixedWidthReads, NullsChangeNothing) {
-    const auto check = [](const char *name, const auto &call) {
-        SCOPED_TRACE(name);
-        TestReader t(hex("12 34 56 78 9A BC DE F0 0F 1E"));
-        ASSERT_TRUE(t.place(1, 3));
-        uint8_t b;
-        ASSERT_EQ(tazel_u8_at(t.r, 99, &b), TAZEL_RANGE);
-        uint64_t got;
-        EXPECT_EQ(call(t.r, true, &got), TAZEL_INVALID_ARG);
-        EXPECT_EQ(call(nullptr, false, &got), TAZEL_INVALID_ARG);
-        EXPECT_EQ(tazel_last_error(t.r), TAZEL_RANGE);
-        EXPECT_EQ(probe_cursor(t), (Cursor{1, 3}));
-    };
-    for (const FixedRead &m : kFixedReads) check(m.name, m.call);
-    // The absolute reads, at an offset that holds every width.
-    for (const AbsoluteRead &m : kAbsoluteReads)
-        check(m.name, [&m](tazel_reader *r, bool null_out, uint64_t *v) { return m.call(r, 0, null_out, v); });
 }
 
 TEST(FixedWidthReads, ValuesAndBitPatterns) {
@@ -243,12 +231,22 @@ TEST(FixedWidthReads, ValuesAndBitPatterns) {
     EXPECT_EQ(bits, 0x7FF0000000000001u);
 }
 
-TEST(FixedWidthReads, EmptyReader) {
+// An empty reader (no data at all): every read at the cursor finds the end,
+// every absolute read is out of range, and a count of zero still succeeds.
+TEST(EmptyReader, EveryReadFindsNothing) {
     for (const FixedRead &m : kFixedReads) {
         TestReader t(Bytes{});
         uint64_t got;
         EXPECT_EQ(m.call(t.r, false, &got), TAZEL_EOF) << m.name;
         EXPECT_EQ(tazel_last_error(t.r), TAZEL_EOF) << m.name;
+        EXPECT_EQ(got, sentinel(m.width)) << m.name;
+    }
+    for (const AbsoluteRead &m : kAbsoluteReads) {
+        TestReader t(Bytes{});
+        uint64_t got;
+        EXPECT_EQ(m.call(t.r, 0, false, &got), TAZEL_RANGE) << m.name;
+        EXPECT_EQ(tazel_last_error(t.r), TAZEL_RANGE) << m.name;
+        EXPECT_EQ(got, sentinel(m.width)) << m.name;
     }
     TestReader t(Bytes{});
     EXPECT_EQ(tazel_skip(t.r, 0), TAZEL_OK);
@@ -260,12 +258,13 @@ TEST(FixedWidthReads, EmptyReader) {
 
 struct RunMember {
     const char *name;
+    bool copies;  // skip takes no destination
     tazel_status (*call)(tazel_reader *, uint8_t *dst, size_t n);
 };
 const RunMember kRuns[] = {
-    {"bytes", [](tazel_reader *r, uint8_t *dst, size_t n) { return tazel_bytes(r, dst, n); }},
-    {"ascii", [](tazel_reader *r, uint8_t *dst, size_t n) { return tazel_ascii(r, reinterpret_cast<char *>(dst), n); }},
-    {"skip", [](tazel_reader *r, uint8_t *, size_t n) { return tazel_skip(r, n); }},
+    {"bytes", true, [](tazel_reader *r, uint8_t *dst, size_t n) { return tazel_bytes(r, dst, n); }},
+    {"ascii", true, [](tazel_reader *r, uint8_t *dst, size_t n) { return tazel_ascii(r, reinterpret_cast<char *>(dst), n); }},
+    {"skip", false, [](tazel_reader *r, uint8_t *, size_t n) { return tazel_skip(r, n); }},
 };
 
 TEST(RunReads, CountsAgainstWhatRemains) {
@@ -292,29 +291,22 @@ TEST(RunReads, CountsAgainstWhatRemains) {
             const size_t start = c.bit ? c.pos + 1 : c.pos;
             EXPECT_EQ(probe_cursor(t), (Cursor{c.want == TAZEL_OK ? start + c.n : start, 0}));
             Bytes want(8, 0xEE);
-            if (c.want == TAZEL_OK && m.call != kRuns[2].call)
+            if (c.want == TAZEL_OK && m.copies)
                 std::copy(data.begin() + long(start), data.begin() + long(start + c.n), want.begin());
             EXPECT_EQ(dst, want) << "exactly n bytes, nothing behind them";
         }
     }
 }
 
-TEST(RunReads, NullHandleOrDestination) {
+// A count of zero needs no destination, and still aligns.
+TEST(RunReads, ZeroBytesNeedNoDestination) {
     for (const RunMember &m : kRuns) {
         SCOPED_TRACE(m.name);
         TestReader t(hex("01 02 03"));
         ASSERT_TRUE(t.place(0, 3));
-        uint8_t dst[4];
-        ASSERT_EQ(tazel_u8_at(t.r, 9, dst), TAZEL_RANGE);
-        for (size_t n : {size_t(0), size_t(1), SIZE_MAX}) EXPECT_EQ(m.call(nullptr, dst, n), TAZEL_INVALID_ARG) << n;
-        if (m.call != kRuns[2].call) {  // skip takes no destination
-            EXPECT_EQ(m.call(t.r, nullptr, 1), TAZEL_INVALID_ARG);
-            EXPECT_EQ(tazel_last_error(t.r), TAZEL_RANGE);
-            EXPECT_EQ(probe_cursor(t), (Cursor{0, 3}));
-            ASSERT_TRUE(t.place(0, 3));
-            EXPECT_EQ(m.call(t.r, nullptr, 0), TAZEL_OK);  // aligns, copies nothing
-            EXPECT_EQ(probe_cursor(t), (Cursor{1, 0}));
-        }
+        EXPECT_EQ(m.call(t.r, nullptr, 0), TAZEL_OK);
+        EXPECT_EQ(tazel_last_error(t.r), TAZEL_OK);
+        EXPECT_EQ(probe_cursor(t), (Cursor{1, 0}));
     }
 }
 
@@ -325,7 +317,7 @@ TEST(RunReads, EveryCopyLength) {
     Bytes data(40);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(0x11 + 7 * i);  // no two alike
     for (const RunMember &m : kRuns) {
-        if (m.call == kRuns[2].call) continue;
+        if (!m.copies) continue;
         for (size_t n = 0; n <= 33; ++n) {
             SCOPED_TRACE(testing::Message() << m.name << " " << n);
             TestReader t(data);
@@ -411,32 +403,20 @@ TEST(Absolute, BoundsOrderAndCursor) {
     }
 }
 
-TEST(LookAheadAndAbsolute, EmptyReaderNullsAndRecording) {
-    TestReader empty(Bytes{});
-    uint8_t b;
+// Both record their status, success included, though neither moves the cursor.
+TEST(LookAheadAndAbsolute, RecordTheirStatus) {
+    TestReader t(hex("12 34 56 78 9A BC DE F0"));
     uint16_t h;
     uint32_t w;
-    uint64_t d;
-    EXPECT_EQ(tazel_peek_u8(empty.r, &b), TAZEL_EOF);
-    EXPECT_EQ(tazel_peek_u16(empty.r, &h), TAZEL_EOF);
-    EXPECT_EQ(tazel_peek_u32(empty.r, &w), TAZEL_EOF);
-    EXPECT_EQ(tazel_peek_u64(empty.r, &d), TAZEL_EOF);
-    EXPECT_EQ(tazel_u8_at(empty.r, 0, &b), TAZEL_RANGE);
-    EXPECT_EQ(tazel_u16_at(empty.r, 0, &h), TAZEL_RANGE);
-    EXPECT_EQ(tazel_u32_at(empty.r, 0, &w), TAZEL_RANGE);
-    EXPECT_EQ(tazel_u64_at(empty.r, 0, &d), TAZEL_RANGE);
-
-    TestReader t(hex("12 34 56 78 9A BC DE F0"));
-    EXPECT_EQ(tazel_u8_at(t.r, 0, nullptr), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazel_u64_at(nullptr, 0, &d), TAZEL_INVALID_ARG);
     EXPECT_EQ(tazel_skip(t.r, 9), TAZEL_EOF);
-    EXPECT_EQ(tazel_peek_u32(t.r, nullptr), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazel_last_error(t.r), TAZEL_EOF);
     EXPECT_EQ(tazel_peek_u32(t.r, &w), TAZEL_OK);
     EXPECT_EQ(tazel_last_error(t.r), TAZEL_OK);
     EXPECT_EQ(tazel_skip(t.r, 9), TAZEL_EOF);
     EXPECT_EQ(tazel_u16_at(t.r, 6, &h), TAZEL_OK);
     EXPECT_EQ(tazel_last_error(t.r), TAZEL_OK);
+    EXPECT_EQ(tazel_u16_at(t.r, 7, &h), TAZEL_RANGE);
+    EXPECT_EQ(tazel_last_error(t.r), TAZEL_RANGE);
+    EXPECT_EQ(tazel_tell(t.r), 0u);
 }
 
 }  // namespace

@@ -111,21 +111,13 @@ TEST(Varint, TruncatedAtEveryLength) {
     }
 }
 
-TEST(Varint, NullsAreNotRecorded) {
-    TestReader t(hex("05"));
-    ASSERT_EQ(tazel_skip(t.r, 2), TAZEL_EOF);
-    EXPECT_EQ(tazel_leb128(t.r, nullptr, 10), TAZEL_INVALID_ARG);
-    uint64_t v;
-    EXPECT_EQ(tazel_leb128(nullptr, &v, 10), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazel_last_error(t.r), TAZEL_EOF);
-}
-
 // ---------------------------------------------------------------- strings
 
 // Where the read is told to store the length.
 enum class LengthAt {
     own,      // a variable of its own
-    in_data,  // in the reader's own data, over the payload from its byte 4 on
+    none,     // nowhere: out_len is NULL
+    in_data,  // in the reader's own data, over the payload
     in_dst,   // over the start of dst, where the payload goes
 };
 
@@ -140,12 +132,21 @@ struct StringCase {
     LengthAt length_at = LengthAt::own;
 };
 
+// Payloads longer than the 16 bytes a read copies inline, so that they take
+// the out-of-line copy; no two bytes alike.
+#define PAYLOAD_17 "61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70 71"
+#define PAYLOAD_40                                                                                            \
+    "20 27 2E 35 3C 43 4A 51 58 5F 66 6D 74 7B 82 89 90 97 9E A5 AC B3 BA C1 C8 CF D6 DD E4 EB F2 F9 00 07 0E " \
+    "15 1C 23 2A 31"
+
 const StringCase kStrings[] = {
     {"abc", "00 00 00 03 61 62 63", TAZEL_BIG_ENDIAN, 4, 3, TAZEL_OK, "61 62 63"},
     {"abc little", "03 00 00 00 61 62 63", TAZEL_LITTLE_ENDIAN, 4, 3, TAZEL_OK, "61 62 63"},
+    {"abc, null out_len", "00 00 00 03 61 62 63", TAZEL_BIG_ENDIAN, 4, 3, TAZEL_OK, "61 62 63", LengthAt::none},
     {"no room for the terminator", "00 00 00 03 61 62 63", TAZEL_BIG_ENDIAN, 3, 3, TAZEL_TOO_LARGE, ""},
     {"over max_len", "00 00 00 03 61 62 63", TAZEL_BIG_ENDIAN, 4, 2, TAZEL_TOO_LARGE, ""},
     {"empty", "00 00 00 00", TAZEL_BIG_ENDIAN, 1, 0, TAZEL_OK, ""},
+    {"empty, null out_len", "00 00 00 00", TAZEL_BIG_ENDIAN, 1, 0, TAZEL_OK, "", LengthAt::none},
     {"empty, no room at all", "00 00 00 00", TAZEL_BIG_ENDIAN, 0, 0, TAZEL_TOO_LARGE, ""},
     {"payload cut short", "00 00 00 05 61 62 63", TAZEL_BIG_ENDIAN, 16, 16, TAZEL_EOF, ""},
     {"prefix cut short", "00 00 00", TAZEL_BIG_ENDIAN, 16, 16, TAZEL_EOF, ""},
@@ -162,9 +163,22 @@ const StringCase kStrings[] = {
     {"out_len over the payload", "0C 00 00 00 61 62 63 64 65 66 67 68 69 6A 6B 6C", TAZEL_LITTLE_ENDIAN, 16, 64,
      TAZEL_OK, "61 62 63 64 65 66 67 68 69 6A 6B 6C", LengthAt::in_data},
     {"out_len over dst", "03 00 00 00 78 79 7A", TAZEL_LITTLE_ENDIAN, 16, 64, TAZEL_OK, "78 79 7A", LengthAt::in_dst},
+    // Past 16 bytes the payload is copied out of line, and that copy makes
+    // the same three stores in the same order.
+    {"17 bytes, exactly the room", "00 00 00 11 " PAYLOAD_17, TAZEL_BIG_ENDIAN, 18, 17, TAZEL_OK, PAYLOAD_17},
+    {"40 bytes little", "28 00 00 00 " PAYLOAD_40, TAZEL_LITTLE_ENDIAN, 64, 40, TAZEL_OK, PAYLOAD_40},
+    {"40 bytes, null out_len", "00 00 00 28 " PAYLOAD_40, TAZEL_BIG_ENDIAN, 41, 64, TAZEL_OK, PAYLOAD_40, LengthAt::none},
+    {"40 bytes, out_len over the payload", "28 00 00 00 " PAYLOAD_40, TAZEL_LITTLE_ENDIAN, 64, 64, TAZEL_OK,
+     PAYLOAD_40, LengthAt::in_data},
+    {"40 bytes, out_len over dst", "00 00 00 28 " PAYLOAD_40, TAZEL_BIG_ENDIAN, 64, 64, TAZEL_OK, PAYLOAD_40,
+     LengthAt::in_dst},
+    {"17 bytes, no room for the terminator", "00 00 00 11 " PAYLOAD_17, TAZEL_BIG_ENDIAN, 17, 64, TAZEL_TOO_LARGE, ""},
+    {"40 bytes over max_len", "00 00 00 28 " PAYLOAD_40, TAZEL_BIG_ENDIAN, 64, 39, TAZEL_TOO_LARGE, ""},
+    {"41 said, 40 there", "00 00 00 29 " PAYLOAD_40, TAZEL_BIG_ENDIAN, 64, 64, TAZEL_EOF, ""},
 };
 
 TEST(String, EveryOutcomeFromEitherCursor) {
+    constexpr size_t kDst = 64;
     for (const StringCase &c : kStrings) {
         for (unsigned bit : {0u, 5u}) {
             SCOPED_TRACE(testing::Message() << c.what << ", bit " << bit);
@@ -172,49 +186,48 @@ TEST(String, EveryOutcomeFromEitherCursor) {
             if (bit) data.insert(data.begin(), 0xB5);
             TestReader t(data, c.order);
             ASSERT_TRUE(t.place(0, bit));
-            alignas(size_t) char dst[16];
+            alignas(size_t) char dst[kDst];
             memset(dst, 0x7E, sizeof dst);
             size_t own_len = 99;
-            size_t *out_len = &own_len;
-            // The guarded data, 16 or 17 bytes, ends at a page boundary:
-            // payload byte 4, 8 bytes into the string, is aligned for a size_t.
-            uint8_t *string_start = const_cast<uint8_t *>(t.guarded.data()) + (bit ? 1 : 0);
-            if (c.length_at == LengthAt::in_data) out_len = reinterpret_cast<size_t *>(string_start + 8);
+            size_t *out_len = c.length_at == LengthAt::none ? nullptr : &own_len;
+            if (c.length_at == LengthAt::in_data) {
+                // The first place for a size_t from payload byte 4 on; the
+                // payloads of those rows are long enough to hold it there.
+                uint8_t *at = const_cast<uint8_t *>(t.guarded.data()) + (bit ? 1 : 0) + 4 + 4;
+                at += (alignof(size_t) - reinterpret_cast<uintptr_t>(at) % alignof(size_t)) % alignof(size_t);
+                ASSERT_LE(at + sizeof(size_t), t.guarded.data() + data.size());
+                out_len = reinterpret_cast<size_t *>(at);
+            }
             if (c.length_at == LengthAt::in_dst) out_len = reinterpret_cast<size_t *>(dst);
-            ASSERT_EQ(reinterpret_cast<uintptr_t>(out_len) % alignof(size_t), 0u);
             EXPECT_EQ(tazel_string_u32(t.r, dst, c.dst_size, c.max_len, out_len), c.want);
             EXPECT_EQ(tazel_last_error(t.r), c.want);
             if (c.want == TAZEL_OK) {
                 const Bytes payload = hex(c.payload);
-                EXPECT_EQ(*out_len, payload.size());
-                if (c.length_at != LengthAt::in_dst) {  // there the length overwrites the copy, as asked
-                    EXPECT_EQ(Bytes(dst, dst + payload.size()), payload);
-                    EXPECT_EQ(dst[payload.size()], '\0');
-                    if (payload.size() + 1 < sizeof dst) {
-                        EXPECT_EQ(dst[payload.size() + 1], 0x7E) << "nothing after the terminator";
-                    }
+                const size_t len = payload.size();
+                if (out_len != nullptr) {
+                    EXPECT_EQ(*out_len, len);
+                } else {
+                    EXPECT_EQ(own_len, 99u);
                 }
-                EXPECT_EQ(probe_cursor(t), (Cursor{(bit ? 1u : 0u) + 4 + payload.size(), 0}));
+                // Over dst the length overwrites the first bytes, as asked:
+                // what lies behind it is checked.
+                const size_t covered = c.length_at == LengthAt::in_dst ? sizeof(size_t) : 0;
+                const size_t from = len < covered ? len : covered;
+                EXPECT_EQ(Bytes(dst + from, dst + len), Bytes(payload.begin() + long(from), payload.end()));
+                if (len >= covered) {
+                    EXPECT_EQ(dst[len], '\0') << "the terminator";
+                }
+                if (len + 1 >= covered && len + 1 < sizeof dst) {
+                    EXPECT_EQ(dst[len + 1], 0x7E) << "nothing after the terminator";
+                }
+                EXPECT_EQ(probe_cursor(t), (Cursor{(bit ? 1u : 0u) + 4 + len, 0}));
             } else {
                 EXPECT_EQ(own_len, 99u);
-                EXPECT_EQ(dst[0], 0x7E);
+                EXPECT_EQ(Bytes(dst, dst + sizeof dst), Bytes(sizeof dst, 0x7E)) << "dst written on failure";
                 EXPECT_EQ(probe_cursor(t), (Cursor{0, bit})) << "a failed string read puts the cursor back";
             }
         }
     }
-}
-
-TEST(String, NullPointers) {
-    TestReader t(hex("00 00 00 00"));
-    ASSERT_EQ(tazel_skip(t.r, 5), TAZEL_EOF);
-    EXPECT_EQ(tazel_string_u32(t.r, nullptr, 1, 1, nullptr), TAZEL_INVALID_ARG);
-    char dst[4];
-    EXPECT_EQ(tazel_string_u32(nullptr, dst, 4, 4, nullptr), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazel_last_error(t.r), TAZEL_EOF);
-    EXPECT_EQ(tazel_tell(t.r), 0u);
-    // A null out_len is simply not written.
-    EXPECT_EQ(tazel_string_u32(t.r, dst, 4, 4, nullptr), TAZEL_OK);
-    EXPECT_EQ(tazel_tell(t.r), 4u);
 }
 
 // -------------------------------------------------------------- bit fields
@@ -312,12 +325,35 @@ TEST(Bits, WidthsAndEnds) {
             EXPECT_EQ(probe_cursor(t), c.after);
         }
     }
-    TestReader t(hex("B5"));
-    ASSERT_EQ(tazel_skip(t.r, 2), TAZEL_EOF);
-    EXPECT_EQ(tazel_bits(t.r, 1, nullptr), TAZEL_INVALID_ARG);
-    uint64_t v;
-    EXPECT_EQ(tazel_bits(nullptr, 1, &v), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazel_last_error(t.r), TAZEL_EOF);
+}
+
+// Over data shorter than a word the window is built from the bytes alone:
+// here the data begins right after an inaccessible page, so a load that
+// starts before the data faults even without a sanitizer.  Every start and
+// every width, against the model's bit-by-bit reader.
+TEST(Bits, ShortDataIsNotReadBeforeItsStart) {
+    const Bytes all = hex("B5 3C 7E 01 FF 80 5A");
+    for (size_t size = 1; size <= all.size(); ++size) {
+        const Bytes data(all.begin(), all.begin() + long(size));
+        TestReader t(data, TAZEL_BIG_ENDIAN, Guard::before);
+        for (size_t pos = 0; pos < size; ++pos) {
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                for (int nbits = 1; nbits <= 64; ++nbits) {
+                    SCOPED_TRACE(testing::Message() << size << " bytes, at (" << pos << ", " << bit << "), " << nbits);
+                    model::Reader m;
+                    m.data = t.bytes.data();
+                    m.size = size;
+                    m.pos = pos;
+                    m.bit_pos = bit;
+                    ASSERT_TRUE(t.place(pos, bit));
+                    uint64_t got = 0x1234, want = 0x1234;
+                    ASSERT_EQ(tazel_bits(t.r, nbits, &got), m.bits(nbits, &want));
+                    ASSERT_EQ(got, want);
+                    ASSERT_EQ(probe_cursor(t), (Cursor{m.pos, m.bit_pos}));
+                }
+            }
+        }
+    }
 }
 
 TEST(Bits, SingleBitsWalkAByte) {

@@ -59,11 +59,17 @@ constexpr size_t kOverU32 = size_t(uint64_t(1) << 32);
 
 inline const char *order_name(tazel_endian e) { return e == TAZEL_BIG_ENDIAN ? "big" : "little"; }
 
-// Bytes that end exactly where an inaccessible page begins, so that any
-// read past the end faults, with or without a sanitizer.
+// Which side of the bytes an inaccessible page lies on.
+enum class Guard {
+    after,   // the bytes end where the page begins: any read past the end faults
+    before,  // the bytes begin where the page ends: any read before the start faults
+};
+
+// A copy of n bytes next to an inaccessible page, so that a read outside
+// them on that side faults, with or without a sanitizer.
 class GuardedBytes {
 public:
-    GuardedBytes(const uint8_t *src, size_t n) : size_(n) {
+    GuardedBytes(const uint8_t *src, size_t n, Guard side = Guard::after) : size_(n) {
         const size_t page = size_t(sysconf(_SC_PAGESIZE));
         span_ = (n + page - 1) / page * page + page;
         void *m = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -72,12 +78,12 @@ public:
             abort();
         }
         base_ = static_cast<uint8_t *>(m);
-        uint8_t *guard = base_ + span_ - page;
+        uint8_t *guard = side == Guard::after ? base_ + span_ - page : base_;
         if (mprotect(guard, page, PROT_NONE) != 0) {
             perror("mprotect");
             abort();
         }
-        data_ = guard - n;
+        data_ = side == Guard::after ? guard - n : guard + page;
         if (n != 0) memcpy(data_, src, n);
     }
     ~GuardedBytes() { munmap(base_, span_); }
@@ -206,15 +212,15 @@ inline unsigned probe_bit_pos(tazel_reader *r) {
 // ------------------------------------------------------------ unit tests
 
 // A reader over its own copy of the bytes, which ends at an inaccessible
-// page, with a way to put the cursor at any (pos, bit_pos) and to observe
-// the whole cursor afterwards.
+// page (or, asked, begins right after one), with a way to put the cursor at
+// any (pos, bit_pos) and to observe the whole cursor afterwards.
 struct TestReader {
     Bytes bytes;
     GuardedBytes guarded;
     tazel_reader *r;
 
-    explicit TestReader(Bytes data, tazel_endian e = TAZEL_BIG_ENDIAN)
-        : bytes(std::move(data)), guarded(bytes.data(), bytes.size()) {
+    explicit TestReader(Bytes data, tazel_endian e = TAZEL_BIG_ENDIAN, Guard side = Guard::after)
+        : bytes(std::move(data)), guarded(bytes.data(), bytes.size(), side) {
         r = tazel_open(bytes.empty() ? nullptr : guarded.data(), bytes.size(), e);
     }
     ~TestReader() { tazel_close(r); }

@@ -347,8 +347,9 @@ TEST(WriterAlloc, OwnBufferAsSourceSurvivesAMove) {
     tazelw_close(w);
 }
 
-// A source that runs past the written bytes is copied forward byte by byte;
-// when that write fills the grown buffer exactly, not one byte lands behind it.
+// A source that runs past the written bytes is copied forward byte by byte,
+// from the moved buffer; when that write fills the grown buffer exactly, not
+// one byte lands behind it.
 TEST(WriterAlloc, OwnBufferPastTheWrittenBytesStaysInside) {
     tazel_writer *w = tazelw_open(4, TAZEL_BIG_ENDIAN);
     ASSERT_EQ(tazelw_u32(w, 0x01020304), TAZEL_OK);
@@ -358,8 +359,7 @@ TEST(WriterAlloc, OwnBufferPastTheWrittenBytesStaysInside) {
     EXPECT_EQ(s, TAZEL_OK);
     EXPECT_EQ(grown, Sizes{8});
     EXPECT_TRUE(AllocWatch::canary_intact());
-    EXPECT_EQ(tazelw_len(w), 8u);
-    EXPECT_EQ(Bytes(tazelw_data(w), tazelw_data(w) + 6), hex("01 02 03 04 03 04"));
+    EXPECT_EQ(Bytes(tazelw_data(w), tazelw_data(w) + tazelw_len(w)), hex("01 02 03 04 03 04 03 04"));
     tazelw_close(w);
 }
 

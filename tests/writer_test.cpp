@@ -28,12 +28,6 @@ TEST(WriterHandle, OpenAndAccessors) {
     EXPECT_EQ(tazelw_len(t.w), 0u);
     EXPECT_EQ(tazelw_last_error(t.w), TAZEL_OK);
     for (tazel_endian bad : invalid_orders()) EXPECT_EQ(tazelw_open(16, bad), nullptr) << uint32_t(bad);
-
-    EXPECT_EQ(tazelw_data(nullptr), nullptr);
-    EXPECT_EQ(tazelw_len(nullptr), 0u);
-    EXPECT_EQ(tazelw_last_error(nullptr), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazelw_set_endian(nullptr, TAZEL_BIG_ENDIAN), TAZEL_INVALID_ARG);
-    tazelw_close(nullptr);
 }
 
 TEST(WriterHandle, SetEndianAffectsOnlyLaterWrites) {
@@ -113,23 +107,6 @@ TEST(Writes, AppendExactlyTheirLayout) {
     }
 }
 
-TEST(Writes, NullHandleOrSourceIsRefusedUnrecorded) {
-    for (const WriteLayout &c : kWriteLayouts) EXPECT_EQ(c.call(nullptr), TAZEL_INVALID_ARG) << c.name;
-    TestWriter t;
-    ASSERT_EQ(tazelw_set_endian(t.w, tazel_endian(2)), TAZEL_INVALID_ARG);
-    ASSERT_EQ(tazelw_u8(t.w, 1), TAZEL_OK);
-    // A recorded refusal that appends nothing; with 32 bits, a count no buffer can hold.
-    const tazel_status recorded =
-        kSize64 ? tazelw_string_u32(t.w, "x", kOverU32) : tazelw_bytes(t.w, "x", SIZE_MAX);
-    ASSERT_EQ(recorded, kSize64 ? TAZEL_TOO_LARGE : TAZEL_OOM);
-    EXPECT_EQ(tazelw_bytes(t.w, nullptr, 3), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazelw_string_u32(t.w, nullptr, 3), TAZEL_INVALID_ARG);
-    // Null before size (64 bits) or before growth (32 bits).
-    EXPECT_EQ(tazelw_string_u32(t.w, nullptr, kSize64 ? kOverU32 : SIZE_MAX), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazelw_last_error(t.w), recorded);
-    EXPECT_EQ(t.bytes(), hex("01"));
-}
-
 // Requests no buffer could hold answer OOM and change nothing, without
 // wrapping len + n and without reading the source.
 TEST(Writes, ImpossibleSizesAnswerOom) {
@@ -157,6 +134,7 @@ TEST(Writes, ImpossibleSizesAnswerOom) {
     TestWriter t;
     if (kSize64) {
         EXPECT_EQ(tazelw_string_u32(t.w, small, kOverU32), TAZEL_TOO_LARGE);
+        EXPECT_EQ(tazelw_last_error(t.w), TAZEL_TOO_LARGE);
         EXPECT_EQ(tazelw_len(t.w), 0u);
     } else {
         EXPECT_EQ(tazelw_string_u32(t.w, small, SIZE_MAX), TAZEL_OOM);
@@ -214,19 +192,25 @@ TEST(Writes, SourceInsideTheOwnBuffer) {
     ASSERT_EQ(all.size(), 2 * len);
     EXPECT_EQ(Bytes(all.begin(), all.begin() + long(len)), Bytes(all.begin() + long(len), all.end()));
 
-    // A range that runs past the written bytes (into the undefined tail,
-    // over the destination itself) is still copied without undefined
-    // behaviour; its written part comes through.
-    // Also when the write fills the buffer exactly, where one byte too many
-    // would land outside it.
+    // A source that starts inside the written bytes and runs past them is
+    // taken byte by byte, first to last: past the old end it reads what the
+    // call has just appended, so it repeats the bytes from its start to that
+    // end (an LZ77-style back-reference).  Also when the write fills the
+    // buffer exactly, where one byte too many would land outside it.  A
+    // string's payload reads its own prefix first.
     for (size_t cap : {64, 8}) {
         SCOPED_TRACE(cap);
         TestWriter u(TAZEL_BIG_ENDIAN, cap);
         ASSERT_EQ(tazelw_u32(u.w, 0x01020304), TAZEL_OK);
         ASSERT_EQ(tazelw_bytes(u.w, tazelw_data(u.w) + 2, 4), TAZEL_OK);
-        ASSERT_EQ(tazelw_len(u.w), 8u);
-        EXPECT_EQ(Bytes(tazelw_data(u.w), tazelw_data(u.w) + 6), hex("01 02 03 04 03 04"));
+        EXPECT_EQ(u.bytes(), hex("01 02 03 04  03 04 03 04"));
+        ASSERT_EQ(tazelw_bytes(u.w, tazelw_data(u.w) + 7, 3), TAZEL_OK);  // a run of one byte
+        EXPECT_EQ(u.bytes(), hex("01 02 03 04  03 04 03 04  04 04 04"));
     }
+    TestWriter u(TAZEL_BIG_ENDIAN, 4);
+    ASSERT_EQ(tazelw_u32(u.w, 0x01020304), TAZEL_OK);
+    ASSERT_EQ(tazelw_string_u32(u.w, reinterpret_cast<const char *>(tazelw_data(u.w)) + 2, 8), TAZEL_OK);
+    EXPECT_EQ(u.bytes(), hex("01 02 03 04  00 00 00 08  03 04 00 00 00 08 03 04"));
 }
 
 // Everything written reads back through the reader in the same byte order.

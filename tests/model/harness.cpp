@@ -34,12 +34,40 @@ size_t around_u32_limit(size_t k) {
     return kSize64 ? size_t(uint64_t(0xFFFFFFFE) + k) : SIZE_MAX - 3 + k;
 }
 
+// What a script of each version picks from.  A new operation takes the
+// next code of its family, a new function the next place in its table
+// (kFixedReads, kAbsoluteReads, kFixedWrites and the codec's widths), and
+// both come with a new version whose counts include them.  Any other change
+// to how scripts are read makes a new version too, with the old reading
+// kept for the older versions.
+struct Format {
+    unsigned reader_ops;      // codes 0-11: see run_reader_script
+    unsigned fixed_reads;     // a prefix of kFixedReads
+    unsigned absolute_reads;  // a prefix of kAbsoluteReads
+    unsigned writer_ops;      // codes 0-7: see run_writer_script
+    unsigned fixed_writes;    // a prefix of kFixedWrites
+    unsigned codec_widths;    // a prefix of kCodecWidths
+};
+constexpr Format kFormats[] = {
+    {12, 14, 4, 8, 9, 3},  // version 1
+};
+static_assert(sizeof kFormats / sizeof kFormats[0] == kScriptVersion, "one format a version");
+constexpr size_t kCodecWidths[] = {2, 4, 8};
+
 // Script bytes, read with biases toward the values that matter: counts near
-// the end of the data, SIZE_MAX, invalid byte orders, null pointers.
+// the end of the data, SIZE_MAX, invalid byte orders, null pointers.  The
+// first byte is the version; a version that does not exist leaves nothing
+// to read.
 struct Script {
     const uint8_t *p;
     size_t n;
     size_t i = 0;
+    const Format *format = nullptr;
+    Script(const uint8_t *bytes, size_t size) : p(bytes), n(size) {
+        const uint8_t version = byte();
+        if (version >= 1 && version <= kScriptVersion) format = &kFormats[version - 1];
+        else i = n;
+    }
     bool done() const { return i >= n; }
     uint8_t byte() { return i < n ? p[i++] : 0; }
     uint64_t u64() {
@@ -100,6 +128,8 @@ Result run_reader_script(const uint8_t *in, size_t n) {
     Result result;
     Checker c{result};
     Script s{in, n};
+    if (s.format == nullptr) return result;
+    const Format &f = *s.format;
     size_t data_len = s.byte();
     data_len |= size_t(s.byte()) << 8;
     const uint8_t setup = s.byte();
@@ -125,7 +155,7 @@ Result run_reader_script(const uint8_t *in, size_t n) {
     m.endian = order;
 
     while (!s.done() && result.ok) {
-        const uint8_t op = s.byte() % 12;
+        const uint8_t op = uint8_t(s.byte() % f.reader_ops);
         const bool null_handle = s.byte() % 16 == 0;
         tazel_reader *h = null_handle ? nullptr : r;
         const tazel_status before_error = m.last_error;
@@ -156,7 +186,7 @@ Result run_reader_script(const uint8_t *in, size_t n) {
                 handle_tested = false;
                 break;
             case 3: case 4: {
-                const FixedRead &read = kFixedReads[s.byte() % 14];
+                const FixedRead &read = kFixedReads[s.byte() % f.fixed_reads];
                 const bool null_out = s.byte() % 12 == 0;
                 const size_t w = read.width;
                 what = std::string(read.name) + (null_out ? " (null out)" : "");
@@ -186,7 +216,7 @@ Result run_reader_script(const uint8_t *in, size_t n) {
                 break;
             }
             case 6: {
-                const AbsoluteRead &read = kAbsoluteReads[s.byte() % 4];
+                const AbsoluteRead &read = kAbsoluteReads[s.byte() % f.absolute_reads];
                 const size_t w = read.width;
                 const size_t off = s.count(m.size - m.pos, m.size);
                 const bool null_out = s.byte() % 12 == 0;
@@ -238,7 +268,7 @@ Result run_reader_script(const uint8_t *in, size_t n) {
                 c.check(lv == mv, what + fmt(": value %llx, model %llx", lv, mv));
                 break;
             }
-            default: {
+            case 11: {
                 what = "probe bit position";
                 c.line(what);
                 if (m.pos != m.size) m.last_error = TAZEL_OK;  // what the probe records
@@ -298,6 +328,8 @@ Result run_writer_script(const uint8_t *in, size_t n) {
     Result result;
     Checker c{result};
     Script s{in, n};
+    if (s.format == nullptr) return result;
+    const Format &f = *s.format;
     static const size_t caps[] = {0, 1, 2, 3, 4, 64, 100, 7};
     const uint8_t setup = s.byte();
     const size_t cap = caps[setup % 8];
@@ -312,7 +344,7 @@ Result run_writer_script(const uint8_t *in, size_t n) {
     const uint8_t junk[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
     while (!s.done() && result.ok) {
-        const uint8_t op = s.byte() % 8;
+        const uint8_t op = uint8_t(s.byte() % f.writer_ops);
         const bool null_handle = s.byte() % 16 == 0;
         tazel_writer *h = null_handle ? nullptr : w;
         const tazel_status before_error = m.last_error;
@@ -332,7 +364,7 @@ Result run_writer_script(const uint8_t *in, size_t n) {
                 break;
             }
             case 1: case 2: {
-                const FixedWrite &write = kFixedWrites[s.byte() % 9];
+                const FixedWrite &write = kFixedWrites[s.byte() % f.fixed_writes];
                 const uint64_t v = value_for(s);
                 const size_t width = write.width;
                 const uint64_t pattern = width == 8 ? v : v & ((uint64_t(1) << (8 * width)) - 1);
@@ -390,7 +422,7 @@ Result run_writer_script(const uint8_t *in, size_t n) {
                 appended = true;
                 break;
             }
-            default: {
+            case 6: case 7: {
                 what = "accessors";
                 ++result.operations;
                 c.check(tazelw_data(nullptr) == nullptr && tazelw_len(nullptr) == 0 &&
@@ -461,11 +493,13 @@ Result run_codec_script(const uint8_t *in, size_t n) {
     Result result;
     Checker c{result};
     Script s{in, n};
+    if (s.format == nullptr) return result;
+    const Format &f = *s.format;
     uint8_t lib_buf[12], ref_buf[12];
     for (int k = 0; k < 12; ++k) lib_buf[k] = ref_buf[k] = s.byte();
     while (!s.done() && result.ok) {
         const uint8_t op = s.byte();
-        const size_t width = size_t(2) << (op % 3);  // 2, 4, 8
+        const size_t width = kCodecWidths[op % f.codec_widths];
         const bool is_store = (op >> 2) & 1;
         const bool null_ptr = s.byte() % 10 == 0;
         const bool null_out = !is_store && s.byte() % 10 == 0;

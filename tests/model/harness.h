@@ -20,12 +20,21 @@ struct Result {
     std::string failure;    // the first divergence
 };
 
-// Script: 2 bytes of data length (little-endian), 1 byte of set-up, the
-// data, then operations.
+// Every script begins with one byte, the version of its format.  Each
+// version fixes how many operations a family has and how many members each
+// table a script picks from has (harness.cpp, kFormats); operations and
+// members are only ever added at the end, under a new version, so a corpus
+// file keeps running exactly as it did when it was made.  A byte that names
+// no version makes a run of no operations.
+constexpr uint8_t kScriptVersion = 1;  // the newest: what generated scripts use
+
+// Script: version, 2 bytes of data length (little-endian), 1 byte of
+// set-up, the data, then operations.
 Result run_reader_script(const uint8_t *script, size_t n);
-// Script: 1 byte of set-up, then operations; finally reads everything back.
+// Script: version, 1 byte of set-up, then operations; finally reads
+// everything back.
 Result run_writer_script(const uint8_t *script, size_t n);
-// Script: operations on the stateless load/store functions.
+// Script: version, then operations on the stateless load/store functions.
 Result run_codec_script(const uint8_t *script, size_t n);
 
 }  // namespace harness
