@@ -73,29 +73,41 @@ inline To bit_cast(From from) {
     return to;
 }
 
+// A string is its length as a 32-bit integer in the handle's order, then
+// that many bytes.
+constexpr size_t string_prefix = sizeof(uint32_t);
+
 // Runs of n bytes that do not overlap.  Short runs are the common case of
 // field-by-field parsing: up to short_run bytes are copied as two
 // fixed-size copies that overlap in the middle, rather than by a call to
 // memcpy that would cost more than the bytes.
 constexpr size_t short_run = 16;
-inline void copy_run(unsigned char *dst, const unsigned char *src, size_t n) {
-    if (n - 8 <= short_run - 8) {  // 8 to 16, in one unsigned comparison
-        // 16 bytes are one 16-byte copy: a caller that reads them back whole
-        // would wait on two 8-byte halves.
-        if (n == short_run) {
-            memcpy(dst, src, short_run);
-            return;
-        }
+
+// A run of at most short_run bytes.
+inline void copy_short(unsigned char *dst, const unsigned char *src, size_t n) {
+    if (n >= 8) {
         memcpy(dst, src, 8);
         memcpy(dst + n - 8, src + n - 8, 8);
-    } else if (n - 4 < 4) {
+    } else if (n >= 4) {
         memcpy(dst, src, 4);
         memcpy(dst + n - 4, src + n - 4, 4);
-    } else if (n < 4) {
-        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
-    } else {
-        memcpy(dst, src, n);
+    } else if (n != 0) {  // 1 to 3: the first, the middle and the last byte
+        const unsigned char first = src[0], middle = src[n / 2], last = src[n - 1];
+        dst[0] = first;
+        dst[n / 2] = middle;
+        dst[n - 1] = last;
     }
+}
+
+inline void copy_run(unsigned char *dst, const unsigned char *src, size_t n) {
+    // 16 bytes are one 16-byte copy: a caller that reads them back whole
+    // would wait on two 8-byte halves.
+    if (n == short_run)
+        memcpy(dst, src, short_run);
+    else if (n < short_run)
+        copy_short(dst, src, n);
+    else
+        memcpy(dst, src, n);
 }
 
 }  // namespace layout

@@ -27,6 +27,9 @@ static_assert(sizeof(tazel_endian) == 4, "tazel_endian must be 32 bits");
 static_assert(sizeof(float) == 4 && sizeof(double) == 8, "IEEE 754 binary32/binary64 expected");
 
 using tazel::layout::copy_run;
+using tazel::layout::copy_short;
+using tazel::layout::short_run;
+using tazel::layout::string_prefix;
 using tazel::layout::is_valid_order;
 using tazel::layout::load_uint;
 using tazel::layout::needs_swap;
@@ -260,8 +263,9 @@ inline tazel_status read_uint_at(Reader *r, size_t offset, U *out) {
 // an inlining caller keeps it in registers; the helper calls nothing, so
 // the exported function keeps the handle in a register that the helper
 // leaves alone and its fast path needs no stack frame (bench/icount.sh
-// counts those fast paths).  The writer's growth, which has to call
-// realloc, is the exception: see append_uint_slow.
+// counts those fast paths).  Two kinds take the handle: the string read's,
+// whose caller keeps the handle in memory anyway (read_string_slow), and
+// the writer's, whose growth calls realloc (append_uint_slow).
 
 // Any varint that is not one byte at an aligned cursor, looking at no more
 // than n bytes: the byte after it, with its value in *out, or null with
@@ -293,8 +297,6 @@ inline tazel_status read_leb128_slow(Reader *r, uint64_t *out, size_t max_bytes)
     return record(r, TAZEL_OK);
 }
 
-constexpr size_t string_prefix = sizeof(uint32_t);
-
 // The one verdict on a string's length, payload_left bytes standing behind
 // the prefix: both size limits come before the payload test.
 constexpr tazel_status string_verdict(size_t len, size_t max_len, size_t dst_size, size_t payload_left) {
@@ -302,43 +304,60 @@ constexpr tazel_status string_verdict(size_t len, size_t max_len, size_t dst_siz
     return len > payload_left ? TAZEL_EOF : TAZEL_OK;
 }
 
-// The stores a string read makes in the caller's memory, in this order:
-// the payload, its terminator, then *out_len, so that an out_len lying in
-// the reader's data or in dst still reads back the length and the payload
-// is copied as it was.  A long payload gets its copy here, out of line and
-// reached by a tail call, so that no caller keeps anything across memcpy.
-__attribute__((noinline)) tazel_status store_long_string(char *dst, const unsigned char *payload, size_t len,
-                                                         size_t *out_len) {
-    memcpy(dst, payload, len);
-    dst[len] = '\0';
-    if (out_len != nullptr) *out_len = len;
-    return TAZEL_OK;
+// The payload of a short string read, len (at most short_run) bytes at
+// payload, where short_run bytes may be read and len + 1 written (the
+// terminator goes at dst[len] afterwards): in two overlapping copies, as
+// copy_short, but 1 to 3 bytes as two 2-byte copies of len + 1 bytes.
+inline void copy_short_payload(unsigned char *dst, const unsigned char *payload, size_t len) {
+    if (len >= 8) {
+        memcpy(dst, payload, 8);
+        memcpy(dst + len - 8, payload + len - 8, 8);
+    } else if (len >= 4) {
+        memcpy(dst, payload, 4);
+        memcpy(dst + len - 4, payload + len - 4, 4);
+    } else if (len != 0) {
+        memcpy(dst, payload, 2);
+        memcpy(dst + len - 1, payload + len - 1, 2);
+    }
 }
 
-// The success of a string read, its len payload bytes known to be there.
-// The handle is done with first: it is the library's own memory, which no
-// store to the caller's can reach, and so nothing has to outlive the copy.
+// The success of a string read, its len payload bytes known to be there
+// (and, when Short, short_run bytes readable behind the prefix, len at most
+// that).  The handle is done with first: it is the library's own memory,
+// which no store to the caller's can reach.  Then the stores into the
+// caller's memory, in this order: the payload, its terminator, then
+// *out_len, so that an out_len lying in the reader's data or in dst still
+// reads back the length and the payload is copied as it was.
+template <bool Short>
 inline tazel_status deliver_string(Reader *r, char *dst, size_t len, size_t *out_len) {
     const unsigned char *payload = r->cur + string_prefix;
     r->cur = payload + len;
     record(r, TAZEL_OK);
-    if (len > tazel::layout::short_run) return store_long_string(dst, payload, len, out_len);
-    copy_run(reinterpret_cast<unsigned char *>(dst), payload, len);
+    unsigned char *to = reinterpret_cast<unsigned char *>(dst);
+    if (Short)
+        copy_short_payload(to, payload, len);
+    else
+        copy_run(to, payload, len);
     dst[len] = '\0';
     if (out_len != nullptr) *out_len = len;
     return TAZEL_OK;
 }
 
-// A string read from a partly consumed byte, or one that fails.  A failure
-// puts the whole cursor back.
-inline tazel_status read_string_slow(Reader *r, char *dst, size_t dst_size, size_t max_len, size_t *out_len) {
+// Every string read but an aligned one of up to short_run bytes that fits
+// with short_run bytes behind its prefix: one from a partly consumed byte,
+// near the end of the data, with a long payload, or a failure, which puts the
+// whole cursor back.  Out of line, so that the inlined read stays small; it
+// takes the handle, which a caller's string loop keeps in memory anyway, as
+// the copy into dst may alias it.
+__attribute__((noinline)) tazel_status read_string_slow(Reader *r, char *dst, size_t dst_size, size_t max_len,
+                                                        size_t *out_len) {
     const Cursor before = save_cursor(r);
     const size_t left = aligned_left(r);
     tazel_status status = TAZEL_EOF;
     if (left >= string_prefix) {
         const size_t len = load_uint<uint32_t>(r->cur, r->swap);
         status = string_verdict(len, max_len, dst_size, left - string_prefix);
-        if (status == TAZEL_OK) return deliver_string(r, dst, len, out_len);
+        if (status == TAZEL_OK) return deliver_string<false>(r, dst, len, out_len);
     }
     restore_cursor(r, before);
     return record(r, status);
@@ -447,13 +466,14 @@ TAZEL_API tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, size_t max_b
 TAZEL_API tazel_status tazel_string_u32(tazel_reader *r, char *dst, size_t dst_size, size_t max_len,
                                         size_t *out_len) {
     if (r == nullptr || dst == nullptr) return TAZEL_INVALID_ARG;
-    // An aligned string that fits is delivered here; anything else is slow.
+    // An aligned string of up to short_run bytes with short_run bytes behind
+    // its prefix is delivered here: its payload is there, and the copy may
+    // read past it.
     const bool swap = r->swap;
-    const size_t left = fast_left(r);
-    if (__builtin_expect(left >= string_prefix, 1)) {
+    if (__builtin_expect(fast_left(r) >= string_prefix + short_run, 1)) {
         const size_t len = load_uint<uint32_t>(r->cur, swap);
-        if (__builtin_expect(string_verdict(len, max_len, dst_size, left - string_prefix) == TAZEL_OK, 1))
-            return deliver_string(r, dst, len, out_len);
+        if (__builtin_expect(len <= short_run && len <= max_len && len < dst_size, 1))
+            return deliver_string<true>(r, dst, len, out_len);
     }
     return read_string_slow(r, dst, dst_size, max_len, out_len);
 }
@@ -471,29 +491,24 @@ TAZEL_API tazel_status tazel_string_u32(tazel_reader *r, char *dst, size_t dst_s
 
 namespace {
 
-// The field of want bits from the window that starts at p, the cursor's byte.
-inline tazel_status deliver_bits(Reader *r, const unsigned char *p, uint64_t window, unsigned want,
-                                 uint64_t *out) {
-    const unsigned skip = r->bit_pos;
-    const unsigned span = skip + want;  // bits from the start of *p, at most 71
-    window <<= skip;
-    if (span > 64) window |= uint64_t(p[8]) >> (8 - skip);  // only a window of 9 bytes or more reaches here
-    *out = window >> (64 - want);
+// The success of a field that ends span bits after the start of p, the
+// cursor's byte.
+inline tazel_status deliver_bits(Reader *r, const unsigned char *p, unsigned span, uint64_t value, uint64_t *out) {
+    *out = value;
     set_cursor(r, p + span / 8, span % 8);
     return record(r, TAZEL_OK);
 }
 
 // The window of a field that ends within the last bytes (one to eight), so
 // that it starts and ends inside the window: those bytes as the window's
-// leading bytes, the missing ones zero.  Unless the whole data is shorter
-// than a word, the word that ends with them is loaded and shifted.  Built
-// inline without the handle, so that a caller's loop of inlined fields keeps
-// the cursor in registers.
-inline uint64_t window_near_end(const Reader *r, const unsigned char *p, size_t left) {
+// leading bytes, the missing ones zero.  Unless the whole data, from data
+// to p + left, is shorter than a word, the word that ends with them is
+// loaded and shifted.
+inline uint64_t window_near_end(const unsigned char *p, size_t left, const unsigned char *data) {
     constexpr bool big_swaps = needs_swap(TAZEL_BIG_ENDIAN);
     const size_t n = left < 8 ? left : 8;
     // A field that fits has a byte left, so n is 1 to 8 and the shift at most 56.
-    if (__builtin_expect(data_size(r) >= 8, 1))
+    if (__builtin_expect(static_cast<size_t>(p + left - data) >= 8, 1))
         // cppcheck-suppress shiftTooManyBits
         return load_uint<uint64_t>(p - (8 - n), big_swaps) << (8 * (8 - n));
     // Data shorter than a word: byte by byte, shifted into place, rather than
@@ -501,6 +516,15 @@ inline uint64_t window_near_end(const Reader *r, const unsigned char *p, size_t 
     uint64_t window = 0;
     for (size_t i = 0; i < n; ++i) window |= uint64_t(p[i]) << (56 - 8 * i);
     return window;
+}
+
+// The field of want bits after the first skip bits of the window near the
+// end.  Out of line, so that the inlined read stays small, and without the
+// handle, so that a caller's loop of inlined fields keeps the cursor in
+// registers across the call.
+__attribute__((noinline, cold)) uint64_t field_near_end(const unsigned char *p, size_t left,
+                                                        const unsigned char *data, unsigned skip, unsigned want) {
+    return window_near_end(p, left, data) << skip >> (64 - want);
 }
 
 }  // namespace
@@ -513,13 +537,18 @@ extern "C" TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_
     const size_t left = bytes_left(r);
     // Nine bytes hold at least 65 bits whatever bit_pos is; fewer need the
     // exact count, which cannot overflow there.
-    if (__builtin_expect(left >= 9, 1))
-        return deliver_bits(r, p, load_uint<uint64_t>(p, needs_swap(TAZEL_BIG_ENDIAN)), want, out);
-    if (left * 8 - r->bit_pos < want) {
+    const unsigned skip = r->bit_pos;
+    const unsigned span = skip + want;  // at most 71
+    if (__builtin_expect(left >= 9, 1)) {
+        uint64_t window = load_uint<uint64_t>(p, needs_swap(TAZEL_BIG_ENDIAN)) << skip;
+        if (span > 64) window |= uint64_t(p[8]) >> (8 - skip);
+        return deliver_bits(r, p, span, window >> (64 - want), out);
+    }
+    if (left * 8 - skip < want) {
         set_cursor(r, r->end, 0);
         return record(r, TAZEL_EOF);
     }
-    return deliver_bits(r, p, window_near_end(r, p, left), want, out);
+    return deliver_bits(r, p, span, field_near_end(p, left, r->data, skip, want), out);
 }
 
 // ===========================================================================
@@ -617,19 +646,30 @@ inline tazel_status append_uint(Writer *w, U value) {
 
 // A source inside the writer's own buffer (a caller repeating part of its
 // output) would dangle once a growth moves the buffer; its offset does not.
-// The integer comparison avoids ordering pointers into unrelated objects.
 // Two words, so that it is passed in registers.
 struct Source {
     const uint8_t *bytes;  // a source outside the buffer; null for one inside it (or none, for 0 bytes)
     size_t offset;         // a source inside it
 };
 
+// The integer comparison avoids ordering pointers into unrelated objects;
+// below the buffer (null included), the difference wraps past any capacity.
+inline bool in_buffer(const Writer *w, const void *src) {
+    return reinterpret_cast<uintptr_t>(src) - reinterpret_cast<uintptr_t>(w->data) < capacity(w);
+}
+
 inline Source locate_source(const Writer *w, const void *src) {
-    const uintptr_t s = reinterpret_cast<uintptr_t>(src);
-    const uintptr_t base = reinterpret_cast<uintptr_t>(w->data);
-    if (src != nullptr && s >= base && s - base < capacity(w))
-        return Source{nullptr, static_cast<size_t>(s - base)};
+    if (in_buffer(w, src))
+        return Source{nullptr, static_cast<size_t>(reinterpret_cast<uintptr_t>(src) -
+                                                   reinterpret_cast<uintptr_t>(w->data))};
     return Source{static_cast<const uint8_t *>(src), 0};
+}
+
+// A range of the writer's own buffer that runs past what is written reads
+// the undefined tail and overlaps the destination; copied forward byte by
+// byte, it stays defined.  Out of line, as no common write needs it.
+__attribute__((noinline, cold)) void copy_forward(uint8_t *dst, const uint8_t *src, size_t n) {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
 }
 
 // Makes room for n bytes and appends them from a source located before the
@@ -637,19 +677,39 @@ inline Source locate_source(const Writer *w, const void *src) {
 inline bool put_source(Writer *w, Source from, size_t n) {
     if (!grow_for(w, n)) return false;
     uint8_t *dst = w->cur;
-    const size_t len = length(w);
-    if (from.bytes != nullptr) {
-        copy_run(dst, from.bytes, n);
-    } else if (from.offset <= len && n <= len - from.offset) {
-        copy_run(dst, w->data + from.offset, n);  // written bytes: they end where dst begins
-    } else {
-        // A range that runs past len reads the undefined tail and overlaps
-        // the destination; copied forward byte by byte, it stays defined.
-        const uint8_t *src = w->data + from.offset;
-        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+    w->cur = dst + n;
+    const uint8_t *src = from.bytes;
+    if (__builtin_expect(src == nullptr, 0)) {
+        const size_t len = length(w) - n;
+        src = w->data + from.offset;
+        if (from.offset > len || n > len - from.offset) {
+            copy_forward(dst, src, n);
+            return true;
+        }
+        // Written bytes: they end where dst begins.
     }
-    w->cur += n;
+    copy_run(dst, src, n);
     return true;
+}
+
+// The rest of tazelw_bytes: a run that needs the buffer to grow, or whose
+// source lies in the buffer.
+__attribute__((noinline, cold)) tazel_status append_bytes_slow(Writer *w, const void *src, size_t n) {
+    return record(w, put_source(w, locate_source(w, src), n) ? TAZEL_OK : TAZEL_OOM);
+}
+
+// The rest of tazelw_string_u32 past its null handle test: a null source,
+// a long payload (too long, even), little room left, or a source in the
+// buffer.  The prefix stays when the payload cannot grow: callers can see
+// how far the write got.
+__attribute__((noinline)) tazel_status append_string_slow(Writer *w, const char *src, size_t n) {
+    if (src == nullptr && n != 0) return TAZEL_INVALID_ARG;
+    // A shift, not a comparison with UINT32_MAX: with a 32-bit size_t that
+    // comparison is always false, which gcc reports (-Wtype-limits).
+    if (static_cast<uint64_t>(n) >> 32 != 0) return record(w, TAZEL_TOO_LARGE);
+    const Source from = locate_source(w, src);
+    if (!put_uint(w, static_cast<uint32_t>(n))) return record(w, TAZEL_OOM);
+    return record(w, put_source(w, from, n) ? TAZEL_OK : TAZEL_OOM);
 }
 
 // A varint of more than one byte at dst, where room bytes are writable and
@@ -733,7 +793,13 @@ TAZEL_API tazel_status tazelw_f64(tazel_writer *w, double value) {
 
 TAZEL_API tazel_status tazelw_bytes(tazel_writer *w, const void *src, size_t n) {
     if (w == nullptr || (src == nullptr && n != 0)) return TAZEL_INVALID_ARG;
-    return record(w, put_source(w, locate_source(w, src), n) ? TAZEL_OK : TAZEL_OOM);
+    // A run that fits, from outside the buffer, is appended here.
+    if (__builtin_expect(!has_room(w, n) || in_buffer(w, src), 0)) return append_bytes_slow(w, src, n);
+    uint8_t *at = w->cur;
+    w->cur = at + n;
+    record(w, TAZEL_OK);
+    copy_run(at, static_cast<const uint8_t *>(src), n);
+    return TAZEL_OK;
 }
 
 TAZEL_API tazel_status tazelw_leb128(tazel_writer *w, uint64_t value) {
@@ -745,14 +811,20 @@ TAZEL_API tazel_status tazelw_leb128(tazel_writer *w, uint64_t value) {
 }
 
 TAZEL_API tazel_status tazelw_string_u32(tazel_writer *w, const char *src, size_t n) {
-    if (w == nullptr || (src == nullptr && n != 0)) return TAZEL_INVALID_ARG;
-    // A shift, not a comparison with UINT32_MAX: with a 32-bit size_t that
-    // comparison is always false, which gcc reports (-Wtype-limits).
-    if (static_cast<uint64_t>(n) >> 32 != 0) return record(w, TAZEL_TOO_LARGE);
-    const Source from = locate_source(w, src);
-    if (!put_uint(w, static_cast<uint32_t>(n))) return record(w, TAZEL_OOM);
-    // The prefix stays when the payload cannot grow: callers can see how far the write got.
-    return record(w, put_source(w, from, n) ? TAZEL_OK : TAZEL_OOM);
+    if (w == nullptr) return TAZEL_INVALID_ARG;
+    // A payload of up to short_run bytes from outside the buffer, with room
+    // for the longest, is appended here.
+    const bool swap = w->swap;
+    if (__builtin_expect(src == nullptr || n > short_run || !has_room(w, string_prefix + short_run) ||
+                             in_buffer(w, src),
+                         0))
+        return append_string_slow(w, src, n);
+    uint8_t *at = w->cur;
+    w->cur = at + string_prefix + n;
+    record(w, TAZEL_OK);
+    store_uint<uint32_t>(at, swap, static_cast<uint32_t>(n));
+    copy_short(at + string_prefix, reinterpret_cast<const uint8_t *>(src), n);
+    return TAZEL_OK;
 }
 
 }  // extern "C"
