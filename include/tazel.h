@@ -134,15 +134,19 @@
 
 /**
  * @def TAZEL_ENUM_BASE
- * The underlying type of the two enumerations in C++: int.
+ * The underlying type of the two enumerations in C++: unsigned int.
  *
- * In C++ the two enumerations get int as their fixed underlying type, so
- * that every 32-bit value a C caller can pass (2, 256, 0xFFFFFFFF, ...) is a
- * valid value of the type and is refused by the library rather than being
- * undefined.  The size and the calling convention are those of the C enum.
+ * In C++ the two enumerations get unsigned int as their fixed underlying
+ * type, so that every 32-bit value a C caller can pass (2, 256, 0xFFFFFFFF,
+ * ...) is a valid value of the type and is refused by the library rather
+ * than being undefined.  It is the type GCC and Clang give the C enum (no
+ * enumerator is negative), so the C declarations and the library's C++
+ * definitions are one type to link-time optimisation, which inlines across
+ * them only then.  The size and the calling convention are those of the C
+ * enum.
  */
 #if defined(__cplusplus) && __cplusplus >= 201103L
-#  define TAZEL_ENUM_BASE : int
+#  define TAZEL_ENUM_BASE : unsigned int
 #else
 #  define TAZEL_ENUM_BASE
 #endif

@@ -2,11 +2,11 @@
 // Byte layouts shared by the codec, the reader and the writer: fixed-width
 // integers, short runs and LEB128 varints.
 //
-// Every multi-byte value goes through load_uint/store_uint: a byte copy into
-// a host integer plus a swap when the requested order differs from the
-// host's.  The swap is chosen from the order the compiler reports for the
-// target, so the bytes mean the same on every host, and a fixed-size memcpy
-// compiles to a single unaligned load or store.
+// Every multi-byte value goes through load_uint/store_uint: a fixed-size
+// copy into a host integer (never a wider type read through a cast) plus a
+// swap when the requested order differs from the host's.  The swap is chosen
+// from the order the compiler reports for the target, so the bytes mean the
+// same on every host.
 #ifndef TAZEL_BYTE_LAYOUT_H
 #define TAZEL_BYTE_LAYOUT_H
 
@@ -42,15 +42,14 @@ inline uint16_t byte_swap(uint16_t v) { return __builtin_bswap16(v); }
 inline uint32_t byte_swap(uint32_t v) { return __builtin_bswap32(v); }
 inline uint64_t byte_swap(uint64_t v) { return __builtin_bswap64(v); }
 
-// A select, not a branch: it compiles to a swap and a conditional move
-// (csel/cmov), the same cost for either order.
+// Written as a select rather than a branch, so that both orders take the
+// same path and a mix of them has nothing to mispredict.
 template <typename U>
 inline U swap_if(U v, bool swap) {
     const U swapped = byte_swap(v);
     return swap ? swapped : v;
 }
 
-// Unsigned integer of sizeof(U) bytes at p, swapped when `swap`.
 template <typename U>
 inline U load_uint(const unsigned char *p, bool swap) {
     U v;
@@ -58,7 +57,6 @@ inline U load_uint(const unsigned char *p, bool swap) {
     return swap_if(v, swap);
 }
 
-// Store the sizeof(U) bytes of v at p, swapped when `swap`.
 template <typename U>
 inline void store_uint(unsigned char *p, bool swap, U v) {
     v = swap_if(v, swap);
@@ -75,30 +73,41 @@ inline To bit_cast(From from) {
     return to;
 }
 
+// A string is its length as a 32-bit integer in the handle's order, then
+// that many bytes.
+constexpr size_t string_prefix = sizeof(uint32_t);
+
 // Runs of n bytes that do not overlap.  Short runs are the common case of
-// field-by-field parsing: two fixed-size overlapping copies compile to a
-// pair of loads and stores where a call to memcpy would cost more than the
-// bytes.  Runs of up to short_run bytes are copied without a call.
+// field-by-field parsing: up to short_run bytes are copied as two
+// fixed-size copies that overlap in the middle, rather than by a call to
+// memcpy that would cost more than the bytes.
 constexpr size_t short_run = 16;
-inline void copy_run(unsigned char *dst, const unsigned char *src, size_t n) {
-    if (n - 8 <= short_run - 8) {  // 8 to 16, in one unsigned comparison
-        // 16 bytes are one 16-byte copy: a caller that reads them back whole
-        // would stall on two 8-byte halves.  An inlined run of constant
-        // length 16 keeps only this.
-        if (n == short_run) {
-            memcpy(dst, src, short_run);
-            return;
-        }
+
+// A run of at most short_run bytes.
+inline void copy_short(unsigned char *dst, const unsigned char *src, size_t n) {
+    if (n >= 8) {
         memcpy(dst, src, 8);
         memcpy(dst + n - 8, src + n - 8, 8);
-    } else if (n - 4 < 4) {
+    } else if (n >= 4) {
         memcpy(dst, src, 4);
         memcpy(dst + n - 4, src + n - 4, 4);
-    } else if (n < 4) {
-        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
-    } else {
-        memcpy(dst, src, n);
+    } else if (n != 0) {  // 1 to 3: the first, the middle and the last byte
+        const unsigned char first = src[0], middle = src[n / 2], last = src[n - 1];
+        dst[0] = first;
+        dst[n / 2] = middle;
+        dst[n - 1] = last;
     }
+}
+
+inline void copy_run(unsigned char *dst, const unsigned char *src, size_t n) {
+    // 16 bytes are one 16-byte copy: a caller that reads them back whole
+    // would wait on two 8-byte halves.
+    if (n == short_run)
+        memcpy(dst, src, short_run);
+    else if (n < short_run)
+        copy_short(dst, src, n);
+    else
+        memcpy(dst, src, n);
 }
 
 }  // namespace layout
@@ -115,7 +124,9 @@ constexpr size_t max_bytes = 10;
 // A value below 0x80 is its own single byte, and a byte below 0x80 ends a varint.
 constexpr bool is_last_byte(uint64_t b) { return b < 0x80; }
 
+// Bit 7 of each byte of a word: set on a byte that continues the varint.
 constexpr uint64_t continuation_bits = 0x8080808080808080u;
+// Bits 0 to 6 of each byte of a word: the byte's 7-bit group of the value.
 constexpr uint64_t group_bits = 0x7F7F7F7F7F7F7F7Fu;
 
 // Byte k of the stream at bits 8k to 8k+7 of a word, as a little-endian load gives them.
@@ -135,13 +146,25 @@ struct Encoded {
 };
 
 // Bytes of the shortest form of value, 1 to 10: ceil(bits / 7) for 1 to 64
-// bits as a multiply and a shift.  A cold caller compiled for size would
-// otherwise call the run-time library's division (__udivsi3 on 32-bit ARM,
-// which drags in raise()).
-inline size_t encoded_size(uint64_t value) {
+// bits as a multiply and a shift.  A division by 7 in a cold caller compiled
+// for size would call the run-time library's (__udivsi3 on 32-bit ARM, which
+// drags in raise(): the dependency check refuses it).
+constexpr size_t encoded_size(uint64_t value) {
     const unsigned bits = 64u - static_cast<unsigned>(__builtin_clzll(value | 1));
     return (bits * 9 + 64) / 64;
 }
+
+// The multiply and shift equal ceil(bits / 7) at both ends of every bit count.
+constexpr bool encoded_size_is_exact() {
+    for (unsigned bits = 0; bits <= 64; ++bits) {
+        const size_t want = bits == 0 ? 1 : (bits + 6) / 7;
+        const uint64_t lowest = bits == 0 ? 0 : uint64_t(1) << (bits - 1);
+        const uint64_t highest = bits == 0 ? 0 : ~uint64_t(0) >> (64 - bits);
+        if (encoded_size(lowest) != want || encoded_size(highest) != want) return false;
+    }
+    return true;
+}
+static_assert(encoded_size_is_exact(), "encoded_size must be ceil(bits / 7) for 0 to 64 bits");
 
 // Branch-free: the length comes from the highest set bit and every group is
 // placed whatever the length, so mixed lengths cost no misprediction.
@@ -176,16 +199,12 @@ inline void store(unsigned char *dst, const Encoded &e, size_t room) {
 
 // What a decode delivers: the value and the bytes it took, or size 0 when
 // the varint still continues at the last byte it was allowed to look at
-// (failure_status tells why).  Two words, returned in registers.
+// (which status that is, is the reader's call).  Two words, returned in
+// registers.
 struct Decoded {
     uint64_t value;
     size_t size;  // 1 to n; 0 on failure
 };
-
-// Why a decode that looked at n bytes took none: a tenth byte that
-// continues breaks the layout, anything shorter was cut off by the data or
-// the caller's limit.
-constexpr tazel_status failure_status(size_t n) { return n == max_bytes ? TAZEL_INVALID_ARG : TAZEL_EOF; }
 
 // The 7-bit groups of the bytes of x (continuation bits clear), packed by
 // halving steps rather than a loop.
@@ -203,15 +222,20 @@ inline bool decode_one(const unsigned char *p, uint64_t *value) {
     return true;
 }
 
-// The rest of decode: a varint whose first byte continues.  It touches
-// nothing but the bytes it decodes.
+// The rest of decode: a varint whose first byte continues.  It reads
+// within the n bytes it was allowed and no further: with all ten allowed,
+// the first eight as one word whatever the varint's length, then bytes 8
+// and 9 only if the varint reaches them; with fewer, byte by byte up to the
+// byte that ends it.
 inline Decoded decode_long(const unsigned char *p, size_t n) {
     if (n == max_bytes) {
-        // All ten bytes may be read: one word holds the first eight.
         const uint64_t word = load_word(p);
+        // Bit 7 of each byte that ends a varint; the lowest one ends this one.
         const uint64_t stops = ~word & continuation_bits;
         if (stops != 0) {
             const size_t size = static_cast<size_t>(__builtin_ctzll(stops)) / 8 + 1;
+            // stops ^ (stops - 1): every bit up to that lowest stop bit, that is
+            // the varint's own bytes; the bytes after it drop out.
             return Decoded{gather_groups(word & (stops ^ (stops - 1)) & group_bits), size};
         }
         const uint64_t low = gather_groups(word & group_bits) | uint64_t(p[8] & 0x7F) << 56;
@@ -228,9 +252,8 @@ inline Decoded decode_long(const unsigned char *p, size_t n) {
     return Decoded{0, 0};
 }
 
-// The varint at p, looking at no more than n (1 to 10) bytes; a failure
-// means failure_status(n).  The tenth byte carries bit 63 alone; its other
-// bits are ignored.
+// The varint at p, looking at no more than n (1 to 10) bytes.  The tenth
+// byte carries bit 63 alone; its other bits are ignored.
 inline Decoded decode(const unsigned char *p, size_t n) {
     uint64_t one;
     if (decode_one(p, &one)) return Decoded{one, 1};

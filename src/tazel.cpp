@@ -3,6 +3,16 @@
 //
 // Built without exceptions, RTTI or the C++ runtime: the only things used
 // from outside are calloc, malloc, realloc, free and memcpy.
+//
+// One part after another (codec, reader, bit fields, writer), each its
+// helpers first and then its exports.  Names keep one meaning throughout:
+//   take_*     a fixed-width read at the cursor, past the pointer tests
+//   deliver_*  the success of a read: the outputs stored, the cursor
+//              moved and the status recorded
+//   *_slow     the rest of an operation whose common case was inline
+//   append_*   a write that records its status; put_* stores and records
+//              nothing
+//   end        the end of the reader's data; the writer's next byte is cur
 
 #include "tazel.h"
 
@@ -17,71 +27,13 @@ static_assert(sizeof(tazel_endian) == 4, "tazel_endian must be 32 bits");
 static_assert(sizeof(float) == 4 && sizeof(double) == 8, "IEEE 754 binary32/binary64 expected");
 
 using tazel::layout::copy_run;
+using tazel::layout::copy_short;
+using tazel::layout::short_run;
+using tazel::layout::string_prefix;
 using tazel::layout::is_valid_order;
 using tazel::layout::load_uint;
 using tazel::layout::needs_swap;
 using tazel::layout::store_uint;
-
-// ===========================================================================
-// Common definitions and stateless codec
-// ===========================================================================
-
-extern "C" TAZEL_API const char *tazel_strerror(tazel_status code) {
-    switch (static_cast<uint32_t>(code)) {
-        case TAZEL_OK: return "ok";
-        case TAZEL_EOF: return "eof";
-        case TAZEL_RANGE: return "range";
-        case TAZEL_INVALID_ARG: return "invalid_arg";
-        case TAZEL_TOO_LARGE: return "too_large";
-        case TAZEL_OOM: return "oom";
-        default: return "unknown";
-    }
-}
-
-namespace {
-
-template <typename U>
-tazel_status codec_load(const void *src, size_t src_len, tazel_endian endian, U *out) {
-    if (src == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
-    if (src_len < sizeof(U)) return TAZEL_EOF;
-    if (!is_valid_order(endian)) return TAZEL_INVALID_ARG;
-    *out = load_uint<U>(static_cast<const unsigned char *>(src), needs_swap(endian));
-    return TAZEL_OK;
-}
-
-template <typename U>
-tazel_status codec_store(void *dst, size_t dst_len, tazel_endian endian, U value) {
-    if (dst == nullptr) return TAZEL_INVALID_ARG;
-    if (dst_len < sizeof(U)) return TAZEL_RANGE;
-    if (!is_valid_order(endian)) return TAZEL_INVALID_ARG;
-    store_uint<U>(static_cast<unsigned char *>(dst), needs_swap(endian), value);
-    return TAZEL_OK;
-}
-
-}  // namespace
-
-extern "C" {
-
-TAZEL_API tazel_status tazel_load_u16(const void *src, size_t src_len, tazel_endian endian, uint16_t *out) {
-    return codec_load(src, src_len, endian, out);
-}
-TAZEL_API tazel_status tazel_load_u32(const void *src, size_t src_len, tazel_endian endian, uint32_t *out) {
-    return codec_load(src, src_len, endian, out);
-}
-TAZEL_API tazel_status tazel_load_u64(const void *src, size_t src_len, tazel_endian endian, uint64_t *out) {
-    return codec_load(src, src_len, endian, out);
-}
-TAZEL_API tazel_status tazel_store_u16(void *dst, size_t dst_len, tazel_endian endian, uint16_t value) {
-    return codec_store(dst, dst_len, endian, value);
-}
-TAZEL_API tazel_status tazel_store_u32(void *dst, size_t dst_len, tazel_endian endian, uint32_t value) {
-    return codec_store(dst, dst_len, endian, value);
-}
-TAZEL_API tazel_status tazel_store_u64(void *dst, size_t dst_len, tazel_endian endian, uint64_t value) {
-    return codec_store(dst, dst_len, endian, value);
-}
-
-}  // extern "C"
 
 // ===========================================================================
 // What both handles share
@@ -113,12 +65,73 @@ inline tazel_status last_error(const Handle *h) {
 }  // namespace
 
 // ===========================================================================
+// Status names and stateless codec
+// ===========================================================================
+
+namespace {
+
+template <typename U>
+tazel_status codec_load(const void *src, size_t src_len, tazel_endian endian, U *out) {
+    if (src == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
+    if (src_len < sizeof(U)) return TAZEL_EOF;
+    if (!is_valid_order(endian)) return TAZEL_INVALID_ARG;
+    *out = load_uint<U>(static_cast<const unsigned char *>(src), needs_swap(endian));
+    return TAZEL_OK;
+}
+
+template <typename U>
+tazel_status codec_store(void *dst, size_t dst_len, tazel_endian endian, U value) {
+    if (dst == nullptr) return TAZEL_INVALID_ARG;
+    if (dst_len < sizeof(U)) return TAZEL_RANGE;
+    if (!is_valid_order(endian)) return TAZEL_INVALID_ARG;
+    store_uint<U>(static_cast<unsigned char *>(dst), needs_swap(endian), value);
+    return TAZEL_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+TAZEL_API const char *tazel_strerror(tazel_status code) {
+    switch (static_cast<uint32_t>(code)) {
+        case TAZEL_OK: return "ok";
+        case TAZEL_EOF: return "eof";
+        case TAZEL_RANGE: return "range";
+        case TAZEL_INVALID_ARG: return "invalid_arg";
+        case TAZEL_TOO_LARGE: return "too_large";
+        case TAZEL_OOM: return "oom";
+        default: return "unknown";
+    }
+}
+
+TAZEL_API tazel_status tazel_load_u16(const void *src, size_t src_len, tazel_endian endian, uint16_t *out) {
+    return codec_load(src, src_len, endian, out);
+}
+TAZEL_API tazel_status tazel_load_u32(const void *src, size_t src_len, tazel_endian endian, uint32_t *out) {
+    return codec_load(src, src_len, endian, out);
+}
+TAZEL_API tazel_status tazel_load_u64(const void *src, size_t src_len, tazel_endian endian, uint64_t *out) {
+    return codec_load(src, src_len, endian, out);
+}
+TAZEL_API tazel_status tazel_store_u16(void *dst, size_t dst_len, tazel_endian endian, uint16_t value) {
+    return codec_store(dst, dst_len, endian, value);
+}
+TAZEL_API tazel_status tazel_store_u32(void *dst, size_t dst_len, tazel_endian endian, uint32_t value) {
+    return codec_store(dst, dst_len, endian, value);
+}
+TAZEL_API tazel_status tazel_store_u64(void *dst, size_t dst_len, tazel_endian endian, uint64_t value) {
+    return codec_store(dst, dst_len, endian, value);
+}
+
+}  // extern "C"
+
+// ===========================================================================
 // Reader
 // ===========================================================================
 
 // The cursor is a pair of pointers, not an index: a store through the
-// caller's uint32_t or uint64_t out cannot alias a pointer field, so once
-// the calls inline the compiler keeps the cursor in a register.
+// caller's uint32_t or uint64_t out cannot alias a pointer field, so a
+// caller's loop of inlined reads can keep the cursor in a register.
 struct tazel_reader {
     const unsigned char *cur;   // next byte; never past end
     const unsigned char *stop;  // end, or cur while bit_pos is nonzero: see fast_left
@@ -134,6 +147,7 @@ namespace {
 using Reader = tazel_reader;
 
 inline size_t bytes_left(const Reader *r) { return static_cast<size_t>(r->end - r->cur); }
+inline size_t data_size(const Reader *r) { return static_cast<size_t>(r->end - r->data); }
 
 // Bytes a byte-level read may take with nothing else to test: zero while a
 // byte is partly consumed, so one comparison sends every exceptional case
@@ -181,8 +195,7 @@ struct Cursor {
 inline Cursor save_cursor(const Reader *r) { return Cursor{r->cur, r->bit_pos}; }
 inline void restore_cursor(Reader *r, Cursor c) { set_cursor(r, c.cur, c.bit_pos); }
 
-// A fixed-width read at the cursor, past the pointer tests: what read_uint,
-// read_uint_as and peek_uint share.
+// What read_uint, read_uint_as and peek_uint share.
 template <typename U>
 inline tazel_status take_uint(Reader *r, U *out) {
     // Read before any test, so that an inlined loop of reads can hoist it.
@@ -199,15 +212,13 @@ inline tazel_status take_uint(Reader *r, U *out) {
     return TAZEL_OK;
 }
 
-// take_uint behind the pointer tests.
 template <typename U>
 inline tazel_status read_uint(Reader *r, U *out) {
     if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
     return take_uint(r, out);
 }
 
-// read_uint delivering the unsigned pattern of its width as a signed or
-// floating-point T.
+// The unsigned pattern of its width, delivered as a signed or floating-point T.
 template <typename U, typename T>
 inline tazel_status read_uint_as(Reader *r, T *out) {
     if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
@@ -240,21 +251,21 @@ inline tazel_status peek_uint(Reader *r, U *out) {
 template <typename U>
 inline tazel_status read_uint_at(Reader *r, size_t offset, U *out) {
     if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
-    const size_t size = static_cast<size_t>(r->end - r->data);
+    const size_t size = data_size(r);
     if (offset > size || size - offset < sizeof(U)) return record(r, TAZEL_RANGE);
     *out = load_uint<U>(r->data + offset, r->swap);
     return record(r, TAZEL_OK);
 }
 
-// Where a hot call keeps its slow part, whether the call is exported or
+// Where a hot read keeps its slow part, whether the read is exported or
 // inlined into a caller's loop by LTO: out of line, in a function that
 // takes no handle and answers in registers.  The handle never escapes, so
 // an inlining caller keeps it in registers; the helper calls nothing, so
 // the exported function keeps the handle in a register that the helper
-// leaves alone, and its fast path needs no stack frame.  The helper's
-// arguments come in the registers where the values already are.  (The
-// writer's growth, which has to call realloc, is the exception: see
-// append_uint_grown.)
+// leaves alone and its fast path needs no stack frame (bench/icount.sh
+// counts those fast paths).  Two kinds take the handle: the string read's,
+// whose caller keeps the handle in memory anyway (read_string_slow), and
+// the writer's, whose growth calls realloc (append_uint_slow).
 
 // Any varint that is not one byte at an aligned cursor, looking at no more
 // than n bytes: the byte after it, with its value in *out, or null with
@@ -266,20 +277,25 @@ __attribute__((noinline)) const unsigned char *decode_varint(const unsigned char
     return p + d.size;
 }
 
-// A varint read after its pointer and limit tests and its one-byte fast path.
-inline tazel_status take_leb128(Reader *r, uint64_t *out, size_t max_bytes) {
+// Why a varint that was allowed n bytes failed: a tenth byte that still
+// continues breaks the layout; anything shorter was cut off by the data or
+// by the caller's limit.
+constexpr tazel_status varint_failure(size_t n) {
+    return n == tazel::leb128::max_bytes ? TAZEL_INVALID_ARG : TAZEL_EOF;
+}
+
+// A varint read past its pointer and limit tests and its one-byte fast path.
+inline tazel_status read_leb128_slow(Reader *r, uint64_t *out, size_t max_bytes) {
     align_to_byte(r);
     size_t n = bytes_left(r);
     if (n == 0) return record(r, TAZEL_EOF);
     if (n > max_bytes) n = max_bytes;
     if (n > tazel::leb128::max_bytes) n = tazel::leb128::max_bytes;
     const unsigned char *after = decode_varint(r->cur, out, n);
-    if (after == nullptr) return record(r, tazel::leb128::failure_status(n));  // the cursor stays at the aligned start
+    if (after == nullptr) return record(r, varint_failure(n));  // the cursor stays at the aligned start
     r->cur = after;
     return record(r, TAZEL_OK);
 }
-
-constexpr size_t string_prefix = sizeof(uint32_t);
 
 // The one verdict on a string's length, payload_left bytes standing behind
 // the prefix: both size limits come before the payload test.
@@ -288,43 +304,60 @@ constexpr tazel_status string_verdict(size_t len, size_t max_len, size_t dst_siz
     return len > payload_left ? TAZEL_EOF : TAZEL_OK;
 }
 
-// The stores a string read makes in the caller's memory, in this order:
-// the payload, its terminator, then *out_len, so that an out_len lying in
-// the reader's data or in dst still reads back the length and the payload
-// is copied as it was.  A long payload gets its copy here, out of line and
-// reached by a tail call, so that no caller keeps anything across memcpy.
-__attribute__((noinline)) tazel_status store_long_string(char *dst, const unsigned char *payload, size_t len,
-                                                         size_t *out_len) {
-    memcpy(dst, payload, len);
-    dst[len] = '\0';
-    if (out_len != nullptr) *out_len = len;
-    return TAZEL_OK;
+// The payload of a short string read, len (at most short_run) bytes at
+// payload, where short_run bytes may be read and len + 1 written (the
+// terminator goes at dst[len] afterwards): in two overlapping copies, as
+// copy_short, but 1 to 3 bytes as two 2-byte copies of len + 1 bytes.
+inline void copy_short_payload(unsigned char *dst, const unsigned char *payload, size_t len) {
+    if (len >= 8) {
+        memcpy(dst, payload, 8);
+        memcpy(dst + len - 8, payload + len - 8, 8);
+    } else if (len >= 4) {
+        memcpy(dst, payload, 4);
+        memcpy(dst + len - 4, payload + len - 4, 4);
+    } else if (len != 0) {
+        memcpy(dst, payload, 2);
+        memcpy(dst + len - 1, payload + len - 1, 2);
+    }
 }
 
-// The success of a string read, its len payload bytes known to be there.
-// The handle is done with first: it is the library's own memory, which no
-// store to the caller's can reach, and so nothing has to outlive the copy.
+// The success of a string read, its len payload bytes known to be there
+// (and, when Short, short_run bytes readable behind the prefix, len at most
+// that).  The handle is done with first: it is the library's own memory,
+// which no store to the caller's can reach.  Then the stores into the
+// caller's memory, in this order: the payload, its terminator, then
+// *out_len, so that an out_len lying in the reader's data or in dst still
+// reads back the length and the payload is copied as it was.
+template <bool Short>
 inline tazel_status deliver_string(Reader *r, char *dst, size_t len, size_t *out_len) {
     const unsigned char *payload = r->cur + string_prefix;
     r->cur = payload + len;
     record(r, TAZEL_OK);
-    if (len > tazel::layout::short_run) return store_long_string(dst, payload, len, out_len);
-    copy_run(reinterpret_cast<unsigned char *>(dst), payload, len);
+    unsigned char *to = reinterpret_cast<unsigned char *>(dst);
+    if (Short)
+        copy_short_payload(to, payload, len);
+    else
+        copy_run(to, payload, len);
     dst[len] = '\0';
     if (out_len != nullptr) *out_len = len;
     return TAZEL_OK;
 }
 
-// A string read after its pointer tests and its fast path: from a partly
-// consumed byte, or one that fails.  A failure puts the whole cursor back.
-inline tazel_status take_string(Reader *r, char *dst, size_t dst_size, size_t max_len, size_t *out_len) {
+// Every string read but an aligned one of up to short_run bytes that fits
+// with short_run bytes behind its prefix: one from a partly consumed byte,
+// near the end of the data, with a long payload, or a failure, which puts the
+// whole cursor back.  Out of line, so that the inlined read stays small; it
+// takes the handle, which a caller's string loop keeps in memory anyway, as
+// the copy into dst may alias it.
+__attribute__((noinline)) tazel_status read_string_slow(Reader *r, char *dst, size_t dst_size, size_t max_len,
+                                                        size_t *out_len) {
     const Cursor before = save_cursor(r);
     const size_t left = aligned_left(r);
     tazel_status status = TAZEL_EOF;
     if (left >= string_prefix) {
         const size_t len = load_uint<uint32_t>(r->cur, r->swap);
         status = string_verdict(len, max_len, dst_size, left - string_prefix);
-        if (status == TAZEL_OK) return deliver_string(r, dst, len, out_len);
+        if (status == TAZEL_OK) return deliver_string<false>(r, dst, len, out_len);
     }
     restore_cursor(r, before);
     return record(r, status);
@@ -353,7 +386,7 @@ TAZEL_API tazel_status tazel_set_endian(tazel_reader *r, tazel_endian endian) { 
 
 TAZEL_API tazel_status tazel_seek(tazel_reader *r, size_t pos) {
     if (r == nullptr) return TAZEL_INVALID_ARG;
-    if (pos > static_cast<size_t>(r->end - r->data)) return record(r, TAZEL_RANGE);
+    if (pos > data_size(r)) return record(r, TAZEL_RANGE);
     set_cursor(r, r->data + pos, 0);
     return record(r, TAZEL_OK);
 }
@@ -362,9 +395,7 @@ TAZEL_API size_t tazel_tell(const tazel_reader *r) {
     return r != nullptr ? static_cast<size_t>(r->cur - r->data) : 0;
 }
 TAZEL_API size_t tazel_remaining(const tazel_reader *r) { return r != nullptr ? bytes_left(r) : 0; }
-TAZEL_API size_t tazel_size(const tazel_reader *r) {
-    return r != nullptr ? static_cast<size_t>(r->end - r->data) : 0;
-}
+TAZEL_API size_t tazel_size(const tazel_reader *r) { return r != nullptr ? data_size(r) : 0; }
 TAZEL_API tazel_status tazel_last_error(const tazel_reader *r) { return last_error(r); }
 
 TAZEL_API void tazel_bit_align(tazel_reader *r) {
@@ -420,7 +451,7 @@ TAZEL_API tazel_status tazel_u64_at(tazel_reader *r, size_t offset, uint64_t *ou
 TAZEL_API tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, size_t max_bytes) {
     if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
     if (max_bytes == 0) return record(r, TAZEL_INVALID_ARG);
-    // One byte at an aligned cursor, which any limit allows, here; anything else in take_leb128.
+    // One byte at an aligned cursor, which any limit allows; anything else is slow.
     const unsigned char *at = r->cur;
     uint64_t value;
     if (__builtin_expect(fast_left(r) != 0 && tazel::leb128::decode_one(at, &value), 1)) {
@@ -429,66 +460,75 @@ TAZEL_API tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, size_t max_b
         *out = value;
         return TAZEL_OK;
     }
-    return take_leb128(r, out, max_bytes);
+    return read_leb128_slow(r, out, max_bytes);
 }
 
 TAZEL_API tazel_status tazel_string_u32(tazel_reader *r, char *dst, size_t dst_size, size_t max_len,
                                         size_t *out_len) {
     if (r == nullptr || dst == nullptr) return TAZEL_INVALID_ARG;
-    // An aligned string that fits here; anything else in take_string.
+    // An aligned string of up to short_run bytes with short_run bytes behind
+    // its prefix is delivered here: its payload is there, and the copy may
+    // read past it.
     const bool swap = r->swap;
-    const size_t left = fast_left(r);
-    if (__builtin_expect(left >= string_prefix, 1)) {
+    if (__builtin_expect(fast_left(r) >= string_prefix + short_run, 1)) {
         const size_t len = load_uint<uint32_t>(r->cur, swap);
-        if (__builtin_expect(string_verdict(len, max_len, dst_size, left - string_prefix) == TAZEL_OK, 1))
-            return deliver_string(r, dst, len, out_len);
+        if (__builtin_expect(len <= short_run && len <= max_len && len < dst_size, 1))
+            return deliver_string<true>(r, dst, len, out_len);
     }
-    return take_string(r, dst, dst_size, max_len, out_len);
+    return read_string_slow(r, dst, dst_size, max_len, out_len);
 }
 
 }  // extern "C"
 
+// ===========================================================================
+// Bit fields
+// ===========================================================================
+
+// Bit fields come from a 64-bit big-endian window over whole bytes, so a
+// call costs about the same for 1 bit as for 64.  The end test is made once,
+// up front, against the bits left; it gives exactly what taking bits one by
+// one would: a field that does not fit consumes every bit that was left.
+
 namespace {
 
-// Takes want bits from the window that starts at p, the cursor's byte:
-// what every field does once it has its window.
-inline tazel_status take_bits(Reader *r, const unsigned char *p, uint64_t window, unsigned want,
-                              uint64_t *out) {
-    const unsigned skip = r->bit_pos;
-    const unsigned span = skip + want;  // bits from the start of *p, at most 71
-    window <<= skip;
-    if (span > 64) window |= uint64_t(p[8]) >> (8 - skip);  // only a window of 9 bytes or more reaches here
-    *out = window >> (64 - want);
+// The success of a field that ends span bits after the start of p, the
+// cursor's byte.
+inline tazel_status deliver_bits(Reader *r, const unsigned char *p, unsigned span, uint64_t value, uint64_t *out) {
+    *out = value;
     set_cursor(r, p + span / 8, span % 8);
     return record(r, TAZEL_OK);
 }
 
 // The window of a field that ends within the last bytes (one to eight), so
 // that it starts and ends inside the window: those bytes as the window's
-// leading bytes, the missing ones zero.  Unless the whole data is shorter
-// than a word, the word that ends with them is loaded and shifted.  Inline
-// and without a call, so that an exported call keeps no stack frame and a
-// caller's loop of inlined fields keeps the cursor in registers.
-inline uint64_t window_near_end(const Reader *r, const unsigned char *p, size_t left) {
+// leading bytes, the missing ones zero.  Unless the whole data, from data
+// to p + left, is shorter than a word, the word that ends with them is
+// loaded and shifted.
+inline uint64_t window_near_end(const unsigned char *p, size_t left, const unsigned char *data) {
     constexpr bool big_swaps = needs_swap(TAZEL_BIG_ENDIAN);
     const size_t n = left < 8 ? left : 8;
     // A field that fits has a byte left, so n is 1 to 8 and the shift at most 56.
-    if (__builtin_expect(static_cast<size_t>(r->end - r->data) >= 8, 1))
+    if (__builtin_expect(static_cast<size_t>(p + left - data) >= 8, 1))
         // cppcheck-suppress shiftTooManyBits
         return load_uint<uint64_t>(p - (8 - n), big_swaps) << (8 * (8 - n));
-    // Data shorter than a word: byte by byte, shifted into place (a copy
-    // into a zeroed word would become a call to memcpy, and a frame).
+    // Data shorter than a word: byte by byte, shifted into place, rather than
+    // a copy of a variable length into a zeroed word.
     uint64_t window = 0;
     for (size_t i = 0; i < n; ++i) window |= uint64_t(p[i]) << (56 - 8 * i);
     return window;
 }
 
+// The field of want bits after the first skip bits of the window near the
+// end.  Out of line, so that the inlined read stays small, and without the
+// handle, so that a caller's loop of inlined fields keeps the cursor in
+// registers across the call.
+__attribute__((noinline, cold)) uint64_t field_near_end(const unsigned char *p, size_t left,
+                                                        const unsigned char *data, unsigned skip, unsigned want) {
+    return window_near_end(p, left, data) << skip >> (64 - want);
+}
+
 }  // namespace
 
-// Bit fields come from a 64-bit big-endian window over whole bytes, so a
-// call costs about the same for 1 bit as for 64.  The end test is made once,
-// up front, against the bits left; it gives exactly what taking bits one by
-// one would: a field that does not fit consumes every bit that was left.
 extern "C" TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_t *out) {
     if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
     if (nbits < 1 || nbits > 64) return record(r, TAZEL_INVALID_ARG);
@@ -497,13 +537,18 @@ extern "C" TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_
     const size_t left = bytes_left(r);
     // Nine bytes hold at least 65 bits whatever bit_pos is; fewer need the
     // exact count, which cannot overflow there.
-    if (__builtin_expect(left >= 9, 1))
-        return take_bits(r, p, load_uint<uint64_t>(p, needs_swap(TAZEL_BIG_ENDIAN)), want, out);
-    if (left * 8 - r->bit_pos < want) {
+    const unsigned skip = r->bit_pos;
+    const unsigned span = skip + want;  // at most 71
+    if (__builtin_expect(left >= 9, 1)) {
+        uint64_t window = load_uint<uint64_t>(p, needs_swap(TAZEL_BIG_ENDIAN)) << skip;
+        if (span > 64) window |= uint64_t(p[8]) >> (8 - skip);
+        return deliver_bits(r, p, span, window >> (64 - want), out);
+    }
+    if (left * 8 - skip < want) {
         set_cursor(r, r->end, 0);
         return record(r, TAZEL_EOF);
     }
-    return take_bits(r, p, window_near_end(r, p, left), want, out);
+    return deliver_bits(r, p, span, field_near_end(p, left, r->data, skip, want), out);
 }
 
 // ===========================================================================
@@ -512,7 +557,7 @@ extern "C" TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_
 
 // Pointers for the same reason as the reader's cursor.
 struct tazel_writer {
-    uint8_t *end;    // one past the bytes written
+    uint8_t *cur;    // where the next byte goes: one past the bytes written
     uint8_t *limit;  // one past the bytes allocated; the opening capacity times a power of two
     uint8_t *data;   // owned; never null while open
     bool swap;       // the handle's order is not the host's
@@ -525,9 +570,12 @@ using Writer = tazel_writer;
 
 constexpr size_t default_capacity = 64;
 
-inline size_t length(const Writer *w) { return static_cast<size_t>(w->end - w->data); }
+inline size_t length(const Writer *w) { return static_cast<size_t>(w->cur - w->data); }
 inline size_t capacity(const Writer *w) { return static_cast<size_t>(w->limit - w->data); }
-inline size_t room(const Writer *w) { return static_cast<size_t>(w->limit - w->end); }
+inline size_t room(const Writer *w) { return static_cast<size_t>(w->limit - w->cur); }
+
+// The one spelling of the room test.
+inline bool has_room(const Writer *w, size_t k) { return k <= room(w); }
 
 // A buffer after a growth: its bytes (null when the growth failed) and capacity.
 struct Grown {
@@ -550,24 +598,24 @@ __attribute__((noinline, cold)) Grown grow_by_doubling(uint8_t *data, size_t len
     return Grown{static_cast<uint8_t *>(realloc(data, candidate)), candidate};
 }
 
-// Every append inlines the fit test, and none pays for the call.
+// Room for k more bytes, growing when there is not; false when the growth fails.
 inline bool grow_for(Writer *w, size_t k) {
-    if (__builtin_expect(k <= room(w), 1)) return true;
+    if (__builtin_expect(has_room(w, k), 1)) return true;
     const size_t len = length(w);
     const Grown g = grow_by_doubling(w->data, len, capacity(w), k);
     if (g.data == nullptr) return false;
     w->data = g.data;
-    w->end = g.data + len;
+    w->cur = g.data + len;
     w->limit = g.data + g.cap;
     return true;
 }
 
-// Growth and store, without a status: for the parts of a larger write.
+// Growth and store, for the parts of a larger write.
 template <typename U>
-inline bool grow_and_put(Writer *w, U value) {
+inline bool put_uint(Writer *w, U value) {
     if (!grow_for(w, sizeof(U))) return false;
-    uint8_t *at = w->end;
-    w->end = at + sizeof(U);
+    uint8_t *at = w->cur;
+    w->cur = at + sizeof(U);
     store_uint<U>(at, w->swap, value);
     return true;
 }
@@ -575,11 +623,11 @@ inline bool grow_and_put(Writer *w, U value) {
 // The append that needs the buffer to grow, reached by a tail call.  It
 // takes the handle, unlike the reader's slow paths: the growth calls
 // realloc, and a call from the exported function itself would keep the
-// handle across it in a callee-saved register, which gcc then saves in
-// front of the fast path as well.
+// handle across it in a callee-saved register, saved in front of the fast
+// path as well (bench/icount.sh counts tazelw_u32).
 template <typename U>
-__attribute__((noinline, cold)) tazel_status append_uint_grown(Writer *w, U value) {
-    return record(w, grow_and_put(w, value) ? TAZEL_OK : TAZEL_OOM);
+__attribute__((noinline, cold)) tazel_status append_uint_slow(Writer *w, U value) {
+    return record(w, put_uint(w, value) ? TAZEL_OK : TAZEL_OOM);
 }
 
 // A fixed-width append behind the null test, with its status recorded.
@@ -587,10 +635,10 @@ template <typename U>
 inline tazel_status append_uint(Writer *w, U value) {
     if (w == nullptr) return TAZEL_INVALID_ARG;
     const bool swap = w->swap;  // before any test, as in take_uint
-    if (__builtin_expect(sizeof(U) > room(w), 0)) return append_uint_grown(w, value);
+    if (__builtin_expect(!has_room(w, sizeof(U)), 0)) return append_uint_slow(w, value);
     // The handle is done with before the store, which may alias it.
-    uint8_t *at = w->end;
-    w->end = at + sizeof(U);
+    uint8_t *at = w->cur;
+    w->cur = at + sizeof(U);
     record(w, TAZEL_OK);
     store_uint<U>(at, swap, value);
     return TAZEL_OK;
@@ -598,40 +646,70 @@ inline tazel_status append_uint(Writer *w, U value) {
 
 // A source inside the writer's own buffer (a caller repeating part of its
 // output) would dangle once a growth moves the buffer; its offset does not.
-// The integer comparison avoids ordering pointers into unrelated objects.
-// Two words, so that it travels in registers (a stack copy would bring a
-// stack guard with it).
+// Two words, so that it is passed in registers.
 struct Source {
     const uint8_t *bytes;  // a source outside the buffer; null for one inside it (or none, for 0 bytes)
     size_t offset;         // a source inside it
 };
 
+// The integer comparison avoids ordering pointers into unrelated objects;
+// below the buffer (null included), the difference wraps past any capacity.
+inline bool in_buffer(const Writer *w, const void *src) {
+    return reinterpret_cast<uintptr_t>(src) - reinterpret_cast<uintptr_t>(w->data) < capacity(w);
+}
+
 inline Source locate_source(const Writer *w, const void *src) {
-    const uintptr_t s = reinterpret_cast<uintptr_t>(src);
-    const uintptr_t base = reinterpret_cast<uintptr_t>(w->data);
-    if (src != nullptr && s >= base && s - base < capacity(w))
-        return Source{nullptr, static_cast<size_t>(s - base)};
+    if (in_buffer(w, src))
+        return Source{nullptr, static_cast<size_t>(reinterpret_cast<uintptr_t>(src) -
+                                                   reinterpret_cast<uintptr_t>(w->data))};
     return Source{static_cast<const uint8_t *>(src), 0};
+}
+
+// A range of the writer's own buffer that runs past what is written reads
+// the undefined tail and overlaps the destination; copied forward byte by
+// byte, it stays defined.  Out of line, as no common write needs it.
+__attribute__((noinline, cold)) void copy_forward(uint8_t *dst, const uint8_t *src, size_t n) {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[i];
 }
 
 // Makes room for n bytes and appends them from a source located before the
 // growth; false, with nothing appended, when the growth fails.
 inline bool put_source(Writer *w, Source from, size_t n) {
     if (!grow_for(w, n)) return false;
-    uint8_t *dst = w->end;
-    const size_t len = length(w);
-    if (from.bytes != nullptr) {
-        copy_run(dst, from.bytes, n);
-    } else if (from.offset <= len && n <= len - from.offset) {
-        copy_run(dst, w->data + from.offset, n);  // written bytes: they end where dst begins
-    } else {
-        // A range that runs past len reads the undefined tail and overlaps
-        // the destination; copied forward byte by byte, it stays defined.
-        const uint8_t *src = w->data + from.offset;
-        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+    uint8_t *dst = w->cur;
+    w->cur = dst + n;
+    const uint8_t *src = from.bytes;
+    if (__builtin_expect(src == nullptr, 0)) {
+        const size_t len = length(w) - n;
+        src = w->data + from.offset;
+        if (from.offset > len || n > len - from.offset) {
+            copy_forward(dst, src, n);
+            return true;
+        }
+        // Written bytes: they end where dst begins.
     }
-    w->end += n;
+    copy_run(dst, src, n);
     return true;
+}
+
+// The rest of tazelw_bytes: a run that needs the buffer to grow, or whose
+// source lies in the buffer.
+__attribute__((noinline, cold)) tazel_status append_bytes_slow(Writer *w, const void *src, size_t n) {
+    return record(w, put_source(w, locate_source(w, src), n) ? TAZEL_OK : TAZEL_OOM);
+}
+
+// The rest of tazelw_string_u32 past its null handle test: a null source,
+// a long payload (too long, even), little room left, or a source in the
+// buffer.  The prefix stays when the payload cannot grow: callers can see
+// how far the write got.
+__attribute__((noinline)) tazel_status append_string_slow(Writer *w, const char *src, size_t n) {
+    if (src == nullptr && n != 0) return TAZEL_INVALID_ARG;
+    // A shift, not a comparison with UINT32_MAX: with a 32-bit size_t that
+    // comparison is always false, which gcc reports (-Wtype-limits).
+    if (static_cast<uint64_t>(n) >> 32 != 0) return record(w, TAZEL_TOO_LARGE);
+    const Source from = locate_source(w, src);
+    if (!put_uint(w, static_cast<uint32_t>(n))) return record(w, TAZEL_OOM);
+    return record(w, put_source(w, from, n) ? TAZEL_OK : TAZEL_OOM);
 }
 
 // A varint of more than one byte at dst, where room bytes are writable and
@@ -645,25 +723,19 @@ __attribute__((noinline)) size_t put_varint(uint8_t *dst, uint64_t value, size_t
 }
 
 // The one place a varint of more than one byte is stored and recorded, once
-// room(w) holds it.
-inline tazel_status put_leb128(Writer *w, uint64_t value) {
-    w->end += put_varint(w->end, value, room(w));
+// the room holds it.
+inline tazel_status append_varint(Writer *w, uint64_t value) {
+    w->cur += put_varint(w->cur, value, room(w));
     return record(w, TAZEL_OK);
 }
 
-// As append_uint_grown, for a varint of more than one byte with less room
+// As append_uint_slow, for a varint of more than one byte with less room
 // left than the longest takes: it may fit as it is.  Sized whole before the
 // growth, so that the growth is asked once and a failure leaves no part
 // behind.
-__attribute__((noinline, cold)) tazel_status append_leb128_near_limit(Writer *w, uint64_t value) {
+__attribute__((noinline, cold)) tazel_status append_varint_slow(Writer *w, uint64_t value) {
     if (!grow_for(w, tazel::leb128::encoded_size(value))) return record(w, TAZEL_OOM);
-    return put_leb128(w, value);
-}
-
-inline tazel_status append_leb128(Writer *w, uint64_t value) {
-    // Only the handle outlives the call: with room for any varint, it cannot fail.
-    if (__builtin_expect(room(w) < tazel::leb128::max_bytes, 0)) return append_leb128_near_limit(w, value);
-    return put_leb128(w, value);
+    return append_varint(w, value);
 }
 
 }  // namespace
@@ -680,7 +752,7 @@ TAZEL_API tazel_writer *tazelw_open(size_t initial_cap, tazel_endian endian) {
         free(w);
         return nullptr;
     }
-    w->end = w->data;
+    w->cur = w->data;
     w->limit = w->data + cap;
     w->swap = needs_swap(endian);
     w->last_error = TAZEL_OK;
@@ -721,25 +793,38 @@ TAZEL_API tazel_status tazelw_f64(tazel_writer *w, double value) {
 
 TAZEL_API tazel_status tazelw_bytes(tazel_writer *w, const void *src, size_t n) {
     if (w == nullptr || (src == nullptr && n != 0)) return TAZEL_INVALID_ARG;
-    return record(w, put_source(w, locate_source(w, src), n) ? TAZEL_OK : TAZEL_OOM);
+    // A run that fits, from outside the buffer, is appended here.
+    if (__builtin_expect(!has_room(w, n) || in_buffer(w, src), 0)) return append_bytes_slow(w, src, n);
+    uint8_t *at = w->cur;
+    w->cur = at + n;
+    record(w, TAZEL_OK);
+    copy_run(at, static_cast<const uint8_t *>(src), n);
+    return TAZEL_OK;
 }
 
 TAZEL_API tazel_status tazelw_leb128(tazel_writer *w, uint64_t value) {
     if (w == nullptr) return TAZEL_INVALID_ARG;
-    // One byte is a plain byte append; anything longer is encoded out of line.
-    if (tazel::leb128::is_last_byte(value)) return append_uint(w, static_cast<uint8_t>(value));
-    return append_leb128(w, value);
+    if (__builtin_expect(tazel::leb128::is_last_byte(value), 1)) return append_uint(w, static_cast<uint8_t>(value));
+    // With room for the longest varint, nothing can fail.
+    if (__builtin_expect(!has_room(w, tazel::leb128::max_bytes), 0)) return append_varint_slow(w, value);
+    return append_varint(w, value);
 }
 
 TAZEL_API tazel_status tazelw_string_u32(tazel_writer *w, const char *src, size_t n) {
-    if (w == nullptr || (src == nullptr && n != 0)) return TAZEL_INVALID_ARG;
-    // A shift, not a comparison with UINT32_MAX: with a 32-bit size_t that
-    // comparison is always false, which gcc reports (-Wtype-limits).
-    if (static_cast<uint64_t>(n) >> 32 != 0) return record(w, TAZEL_TOO_LARGE);
-    const Source from = locate_source(w, src);
-    if (!grow_and_put(w, static_cast<uint32_t>(n))) return record(w, TAZEL_OOM);
-    // The prefix stays when the payload cannot grow: callers can see how far the write got.
-    return record(w, put_source(w, from, n) ? TAZEL_OK : TAZEL_OOM);
+    if (w == nullptr) return TAZEL_INVALID_ARG;
+    // A payload of up to short_run bytes from outside the buffer, with room
+    // for the longest, is appended here.
+    const bool swap = w->swap;
+    if (__builtin_expect(src == nullptr || n > short_run || !has_room(w, string_prefix + short_run) ||
+                             in_buffer(w, src),
+                         0))
+        return append_string_slow(w, src, n);
+    uint8_t *at = w->cur;
+    w->cur = at + string_prefix + n;
+    record(w, TAZEL_OK);
+    store_uint<uint32_t>(at, swap, static_cast<uint32_t>(n));
+    copy_short(at + string_prefix, reinterpret_cast<const uint8_t *>(src), n);
+    return TAZEL_OK;
 }
 
 }  // extern "C"
