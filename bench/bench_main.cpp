@@ -4,11 +4,19 @@
 // writes, its whole output) is compared with the inline baseline's; a
 // mismatch stops the run.
 #include <stdio.h>
+#include <string.h>
 
 #include <map>
 #include <string>
 
 #include <benchmark/benchmark.h>
+// Under callgrind (bench/run.sh), --count_instructions makes one
+// dump of the instructions of each timed implementation's pass: rows too
+// fast to time apart are judged by those.  Natively the requests do nothing.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_CAN_COUNT 1
+#endif
 
 #include "workloads.h"
 
@@ -56,6 +64,25 @@ bool timed(const bench::Impl &i) {
 #endif
 }
 
+// One pass of each timed implementation, each in a callgrind dump of its
+// own named workload/implementation; prints the values of each pass.
+int count_instructions() {
+#ifdef BENCH_CAN_COUNT
+    for (const bench::Impl &i : bench::registry()) {
+        if (!timed(i)) continue;
+        const std::string name = std::string(i.workload) + "/" + i.name;
+        CALLGRIND_ZERO_STATS;
+        benchmark::DoNotOptimize(i.run(nullptr));
+        CALLGRIND_DUMP_STATS_AT(name.c_str());
+        printf("values %s %zu\n", name.c_str(), bench::values_of(i.workload));
+    }
+    return 0;
+#else
+    fprintf(stderr, "--count_instructions needs valgrind/callgrind.h at build time\n");
+    return 2;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -64,6 +91,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "stopping: an implementation disagrees with the baseline\n");
         return 1;
     }
+    if (argc > 1 && strcmp(argv[1], "--count_instructions") == 0) return count_instructions();
     for (const bench::Impl &i : bench::registry()) {
         if (!timed(i)) continue;
         const size_t values = bench::values_of(i.workload);

@@ -15,6 +15,11 @@
 // frames: bit-packed frame headers.  56 bits, most significant first, in
 //   the 15 fields of kFrameFields, the twelfth the payload length in bytes;
 //   then the payload (0 to 31 bytes), skipped.  15 values a frame.
+//
+// Each format is parsed twice over: with the values folded into a sum that
+// stays in registers (Fold), and with every value also escaping to memory
+// as soon as it is read (Escape, the *_mem workloads), as when a parser
+// stores each field into a struct.
 #ifndef TAZEL_BENCH_FORMATS_H
 #define TAZEL_BENCH_FORMATS_H
 
@@ -22,7 +27,24 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <benchmark/benchmark.h>
+
 namespace bench {
+
+// Where each value delivered goes besides the checksum.  Escape hands it to
+// DoNotOptimize, whose memory clobber also makes the compiler write back
+// and reload whatever it keeps in memory that may have escaped (a reader's
+// cursor among them) around every value.
+struct Fold {
+    template <typename T>
+    static void keep(const T &) {}
+};
+struct Escape {
+    template <typename T>
+    static void keep(const T &v) {
+        benchmark::DoNotOptimize(v);
+    }
+};
 
 constexpr unsigned kWireVarint = 0, kWireFixed64 = 1, kWireBytes = 2, kWireFixed32 = 5;
 constexpr size_t kWireMaxBytes = 32;

@@ -4,27 +4,28 @@
 qemu-user exec log (see icount.sh): the exported function and whatever it
 calls there, through its return.  With --whole-loop, every instruction run
 between a case's marks, wherever it lies: the count for calls inlined into
-the driver's loop, the loop's own instructions included.
-usage: icount.py [--whole-loop] NM DRIVER_OUTPUT LOG"""
+the driver's loop, the loop's own instructions included.  With --keys, one
+"key count" line a case (tests/checks/icount.sh reads those).
+usage: icount.py [--whole-loop] [--keys] [--arch NAME] NM DRIVER_OUTPUT LOG"""
 import re
 import subprocess
 import sys
 
-# The driver's cases, in the order of its marks: (label, library).
+# The driver's cases, in the order of its marks: (key, label, library).
 CASES = [
-    ("tazel_u32, big-endian", "tazel"),
-    ("tazel_u32, little-endian", "tazel"),
-    ("tazel_u8", "tazel"),
-    ("tazel_leb128, one byte", "tazel"),
-    ("tazel_bits(13)", "tazel"),
-    ("tazelw_u32, big-endian", "tazel"),
-    ("tazelw_u32, little-endian", "tazel"),
-    ("tazelw_leb128, one byte", "tazel"),
-    ("tazelw_leb128, two or three bytes", "tazel"),
-    ("floor_read_u32, big-endian", "floor"),
-    ("floor_read_u32, little-endian", "floor"),
-    ("floor_append_u32, big-endian", "floor"),
-    ("floor_append_u32, little-endian", "floor"),
+    ("u32_be", "tazel_u32, big-endian", "tazel"),
+    ("u32_le", "tazel_u32, little-endian", "tazel"),
+    ("u8", "tazel_u8", "tazel"),
+    ("leb128_1", "tazel_leb128, one byte", "tazel"),
+    ("bits13", "tazel_bits(13)", "tazel"),
+    ("w_u32_be", "tazelw_u32, big-endian", "tazel"),
+    ("w_u32_le", "tazelw_u32, little-endian", "tazel"),
+    ("w_leb128_1", "tazelw_leb128, one byte", "tazel"),
+    ("w_leb128_23", "tazelw_leb128, two or three bytes", "tazel"),
+    ("floor_read_be", "floor_read_u32, big-endian", "floor"),
+    ("floor_read_le", "floor_read_u32, little-endian", "floor"),
+    ("floor_append_be", "floor_append_u32, big-endian", "floor"),
+    ("floor_append_le", "floor_append_u32, little-endian", "floor"),
 ]
 
 
@@ -38,7 +39,7 @@ def symbols(nm, path):
     return syms
 
 
-def main(nm, driver_out, log, whole_loop=False):
+def main(nm, driver_out, log, whole_loop=False, keys=False, arch="aarch64"):
     bases, files = {}, {}
     mark = calls = None
     with open(driver_out) as f:
@@ -68,19 +69,32 @@ def main(nm, driver_out, log, whole_loop=False):
                 continue
             case = marks // 2
             if marks % 2 == 1 and case < len(CASES) and (
-                    whole_loop or any(lo <= pc < hi for lo, hi in ranges[CASES[case][1]])):
+                    whole_loop or any(lo <= pc < hi for lo, hi in ranges[CASES[case][2]])):
                 counts[case] += 1
     if marks != 2 * len(CASES):
         sys.exit(f"expected {2 * len(CASES)} marks in the log, saw {marks}")
+    if keys:
+        for (key, _, _), c in zip(CASES, counts):
+            print(f"{key} {c / calls:.2f}")
+        return
     if whole_loop:
-        print(f"aarch64 instructions executed per loop iteration, everything between the marks, {calls} calls each")
+        print(f"{arch} instructions executed per loop iteration, everything between the marks, {calls} calls each")
     else:
-        print(f"aarch64 instructions executed per call inside the library, {calls} calls each, through the return")
-    for (label, _), c in zip(CASES, counts):
+        print(f"{arch} instructions executed per call inside the library, {calls} calls each, through the return")
+    for (_, label, _), c in zip(CASES, counts):
         print(f"  {label:36s} {c / calls:6.2f}")
 
 
 if __name__ == "__main__":
-    args = sys.argv[1:]
-    whole = args[:1] == ["--whole-loop"]
-    main(*(args[1:] if whole else args), whole_loop=whole)
+    args, opts = sys.argv[1:], {}
+    while args and args[0].startswith("--"):
+        if args[0] == "--whole-loop":
+            opts["whole_loop"] = True
+        elif args[0] == "--keys":
+            opts["keys"] = True
+        elif args[0] == "--arch":
+            opts["arch"] = args.pop(1)
+        else:
+            sys.exit(f"unknown option {args[0]}")
+        args.pop(0)
+    main(*args, **opts)

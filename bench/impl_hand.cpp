@@ -43,6 +43,7 @@ inline bool varint(const uint8_t *p, size_t size, size_t &pos, uint64_t &out) {
     return false;
 }
 
+template <typename Sink>
 uint64_t wire(std::string *) {
     const Inputs &in = inputs();
     const uint8_t *p = in.wire.data();
@@ -52,6 +53,7 @@ uint64_t wire(std::string *) {
     size_t pos = 0;
     uint64_t tag, v;
     while (varint(p, size, pos, tag)) {
+        Sink::keep(tag);
         switch (tag & 7) {
             case kWireVarint:
                 if (!varint(p, size, pos, v)) return sum;
@@ -71,16 +73,19 @@ uint64_t wire(std::string *) {
                 if (!varint(p, size, pos, len) || len > kWireMaxBytes || len > size - pos) return sum;
                 memcpy(dst, p + pos, len);
                 pos += len;
+                Sink::keep(len);
                 sum = fold_bytes(sum, tag, dst, len);
                 continue;
             }
             default: return sum;
         }
+        Sink::keep(v);
         sum = fold_field(sum, tag, v);
     }
     return sum;
 }
 
+template <typename Sink>
 uint64_t boxes(std::string *) {
     const Inputs &in = inputs();
     const uint8_t *p = in.boxes.data();
@@ -95,11 +100,20 @@ uint64_t boxes(std::string *) {
         const unsigned version = p[pos + 8], flags = p[pos + 9];
         const unsigned count = unsigned(load_be(p + pos + 10, 2));
         pos += kBoxHeader;
-        sum = fold_box_header(sum, box_size, type_word(type), version, flags, count);
+        const uint64_t type_value = type_word(type);
+        Sink::keep(box_size);
+        Sink::keep(type_value);
+        Sink::keep(version);
+        Sink::keep(flags);
+        Sink::keep(count);
+        sum = fold_box_header(sum, box_size, type_value, version, flags, count);
         for (unsigned k = 0; k < count; ++k) {
             if (size - pos < kBoxRecord) return sum;
             const uint64_t a = load_be(p + pos, 4), b = load_be(p + pos + 4, 2), c = load_be(p + pos + 6, 8);
             pos += kBoxRecord;
+            Sink::keep(a);
+            Sink::keep(b);
+            Sink::keep(c);
             sum = fold_record(sum, a, b, c);
         }
         if (box_size < box_minimum(count) || box_size > size - start) return sum;
@@ -111,6 +125,7 @@ uint64_t boxes(std::string *) {
 // The header is a whole number of bytes and every frame starts on a byte:
 // one bounds test and one word a header, the fields cut from it by
 // constant shifts.
+template <typename Sink>
 uint64_t frames(std::string *) {
     const Inputs &in = inputs();
     const uint8_t *p = in.frames.data();
@@ -126,6 +141,7 @@ uint64_t frames(std::string *) {
         for (int f = 0; f < 15; ++f) {
             shift -= kFrameFields[f];
             const uint64_t v = (header >> shift) & ((uint64_t(1) << kFrameFields[f]) - 1);
+            Sink::keep(v);
             if (f == kFrameLengthField) len = v;
             sum = fold_frame_field(sum, f, v);
         }
@@ -136,9 +152,12 @@ uint64_t frames(std::string *) {
 }
 
 const Register registered{
-    {"format_wire", "hand_written" BENCH_PEER_SUFFIX, Kind::hand_written, wire, 0},
-    {"format_boxes", "hand_written" BENCH_PEER_SUFFIX, Kind::hand_written, boxes, 0},
-    {"format_bits", "hand_written" BENCH_PEER_SUFFIX, Kind::hand_written, frames, 0},
+    {"format_wire", "hand_written" BENCH_PEER_SUFFIX, Kind::hand_written, wire<Fold>, 0},
+    {"format_boxes", "hand_written" BENCH_PEER_SUFFIX, Kind::hand_written, boxes<Fold>, 0},
+    {"format_bits", "hand_written" BENCH_PEER_SUFFIX, Kind::hand_written, frames<Fold>, 0},
+    {"format_wire_mem", "hand_written" BENCH_PEER_SUFFIX, Kind::hand_written, wire<Escape>, 0},
+    {"format_boxes_mem", "hand_written" BENCH_PEER_SUFFIX, Kind::hand_written, boxes<Escape>, 0},
+    {"format_bits_mem", "hand_written" BENCH_PEER_SUFFIX, Kind::hand_written, frames<Escape>, 0},
 };
 
 }  // namespace

@@ -80,6 +80,7 @@ uint64_t strings(std::string *) {
 }
 
 // The wire format through the calls protobuf's generated parsers make.
+template <typename Sink>
 uint64_t wire(std::string *) {
     const Inputs &in = inputs();
     CodedInputStream s(in.wire.data(), int(in.wire.size()));
@@ -89,6 +90,7 @@ uint64_t wire(std::string *) {
     for (;;) {
         const uint64_t tag = s.ReadTag();
         if (tag == 0) return sum;
+        Sink::keep(tag);
         switch (tag & 7) {
             case kWireVarint:
                 if (!s.ReadVarint64(&v)) return sum;
@@ -102,10 +104,12 @@ uint64_t wire(std::string *) {
                 break;
             case kWireBytes:
                 if (!s.ReadVarint32(&len) || len > kWireMaxBytes || !s.ReadRaw(dst, int(len))) return sum;
+                Sink::keep(len);
                 sum = fold_bytes(sum, tag, dst, len);
                 continue;
             default: return sum;
         }
+        Sink::keep(v);
         sum = fold_field(sum, tag, v);
     }
 }
@@ -154,7 +158,8 @@ const Register registered{
     {"raw_4k", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, raw<kChunk>, 0},
     {"raw_1m", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, raw<kMiB>, 0},
     {"string_16", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, strings, 0},
-    {"format_wire", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, wire, 0},
+    {"format_wire", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, wire<Fold>, 0},
+    {"format_wire_mem", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, wire<Escape>, 0},
     {"append_u32_le", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, append_u32_le, 0},
     {"append_varint_small", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, append_varint<0>, 0},
     {"append_varint_mixed", "protobuf" BENCH_PEER_SUFFIX, Kind::exported_peer, append_varint<1>, 0},

@@ -94,11 +94,13 @@ uint64_t strings(std::string *) {
     });
 }
 
+template <typename Sink>
 uint64_t wire(std::string *) {
     return with_reader(inputs().wire, TAZEL_LITTLE_ENDIAN, [](tazel_reader *r) {
         uint8_t *const dst = raw_destination();
         uint64_t sum = 0, tag, v;
         while (tazel_leb128(r, &tag, 10) == TAZEL_OK) {
+            Sink::keep(tag);
             switch (tag & 7) {
                 case kWireVarint:
                     if (tazel_leb128(r, &v, 10) != TAZEL_OK) return sum;
@@ -117,17 +119,20 @@ uint64_t wire(std::string *) {
                     if (tazel_leb128(r, &len, 10) != TAZEL_OK || len > kWireMaxBytes ||
                         tazel_bytes(r, dst, len) != TAZEL_OK)
                         return sum;
+                    Sink::keep(len);
                     sum = fold_bytes(sum, tag, dst, len);
                     continue;
                 }
                 default: return sum;
             }
+            Sink::keep(v);
             sum = fold_field(sum, tag, v);
         }
         return sum;
     });
 }
 
+template <typename Sink>
 uint64_t boxes(std::string *) {
     return with_reader(inputs().boxes, TAZEL_BIG_ENDIAN, [](tazel_reader *r) {
         uint64_t sum = 0;
@@ -142,10 +147,19 @@ uint64_t boxes(std::string *) {
                 tazel_u8(r, &version) != TAZEL_OK || tazel_u8(r, &flags) != TAZEL_OK ||
                 tazel_u16(r, &count) != TAZEL_OK)
                 return sum;
-            sum = fold_box_header(sum, size, type_word(type), version, flags, count);
+            const uint64_t type_value = type_word(type);
+            Sink::keep(size);
+            Sink::keep(type_value);
+            Sink::keep(version);
+            Sink::keep(flags);
+            Sink::keep(count);
+            sum = fold_box_header(sum, size, type_value, version, flags, count);
             for (unsigned k = 0; k < count; ++k) {
                 if (tazel_u32(r, &a) != TAZEL_OK || tazel_u16(r, &b) != TAZEL_OK || tazel_u64(r, &c) != TAZEL_OK)
                     return sum;
+                Sink::keep(a);
+                Sink::keep(b);
+                Sink::keep(c);
                 sum = fold_record(sum, a, b, c);
             }
             if (size < box_minimum(count) || tazel_seek(r, start + size) != TAZEL_OK) return sum;
@@ -153,12 +167,14 @@ uint64_t boxes(std::string *) {
     });
 }
 
+template <typename Sink>
 uint64_t frames(std::string *) {
     return with_reader(inputs().frames, TAZEL_BIG_ENDIAN, [](tazel_reader *r) {
         uint64_t sum = 0, v, len = 0;
         for (;;) {
             for (int f = 0; f < 15; ++f) {
                 if (tazel_bits(r, kFrameFields[f], &v) != TAZEL_OK) return sum;
+                Sink::keep(v);
                 if (f == kFrameLengthField) len = v;
                 sum = fold_frame_field(sum, f, v);
             }
@@ -208,9 +224,12 @@ const Register registered{
     {"raw_4k", TAZEL_IMPL_NAME, Kind::tazel, raw<kChunk>, 0},
     {"raw_1m", TAZEL_IMPL_NAME, Kind::tazel, raw<kMiB>, 0},
     {"string_16", TAZEL_IMPL_NAME, Kind::tazel, strings, 0},
-    {"format_wire", TAZEL_IMPL_NAME, Kind::tazel, wire, 0},
-    {"format_boxes", TAZEL_IMPL_NAME, Kind::tazel, boxes, 0},
-    {"format_bits", TAZEL_IMPL_NAME, Kind::tazel, frames, 0},
+    {"format_wire", TAZEL_IMPL_NAME, Kind::tazel, wire<Fold>, 0},
+    {"format_boxes", TAZEL_IMPL_NAME, Kind::tazel, boxes<Fold>, 0},
+    {"format_bits", TAZEL_IMPL_NAME, Kind::tazel, frames<Fold>, 0},
+    {"format_wire_mem", TAZEL_IMPL_NAME, Kind::tazel, wire<Escape>, 0},
+    {"format_boxes_mem", TAZEL_IMPL_NAME, Kind::tazel, boxes<Escape>, 0},
+    {"format_bits_mem", TAZEL_IMPL_NAME, Kind::tazel, frames<Escape>, 0},
     {"append_u32_be", TAZEL_IMPL_NAME, Kind::tazel, append_u32<TAZEL_BIG_ENDIAN>, 0},
     {"append_u32_le", TAZEL_IMPL_NAME, Kind::tazel, append_u32<TAZEL_LITTLE_ENDIAN>, 0},
     {"append_varint_small", TAZEL_IMPL_NAME, Kind::tazel, append_varint<0>, 0},

@@ -153,9 +153,10 @@ size_t values_of(const char *w) {
     if (s == "raw_4k" || s == "append_raw_4k") return kMiB / kChunk;
     if (s == "raw_1m") return 1;
     if (s == "string_16") return in.string_count;
-    if (s == "format_wire") return in.wire_values;
-    if (s == "format_boxes") return in.box_values;
-    if (s == "format_bits") return in.frame_values;
+    // A whole format delivers as many values whichever its sink (the _mem workloads).
+    if (s.rfind("format_wire", 0) == 0) return in.wire_values;
+    if (s.rfind("format_boxes", 0) == 0) return in.box_values;
+    if (s.rfind("format_bits", 0) == 0) return in.frame_values;
     return 1;
 }
 
