@@ -32,7 +32,7 @@ add_custom_command(
   # The pages of an earlier run would otherwise outlive the groups they showed.
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${TAZEL_DOCS_DIR}/html"
   COMMAND Doxygen::doxygen "${TAZEL_DOCS_DIR}/Doxyfile"
-  DEPENDS "${PROJECT_SOURCE_DIR}/include/tazel.h" "${TAZEL_DOCS_DIR}/Doxyfile"
+  DEPENDS "${PROJECT_SOURCE_DIR}/include/tazel.h" "${PROJECT_SOURCE_DIR}/include/tazel.hpp" "${TAZEL_DOCS_DIR}/Doxyfile"
     "${TAZEL_DOCS_DIR}/example/tazel_example.c" "${TAZEL_DOCS_DIR}/example/tazel_example_output.txt"
   WORKING_DIRECTORY "${TAZEL_DOCS_DIR}"
   COMMENT "Writing the manual: ${TAZEL_DOCS_DIR}/html/index.html"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The manual: a fresh build with TAZEL_BUILD_DOCS, whose `docs` target runs
-# Doxygen over include/tazel.h with every warning fatal (cmake/Doxyfile.in);
+# Doxygen over include/tazel.h and tazel.hpp with every warning fatal
+# (cmake/Doxyfile.in);
 # then every function that the library exports must have its entry in the
 # manual, and the manual no entry that the library does not export.  The
 # names come from the library itself, so a function added to the header
@@ -28,8 +29,10 @@ cmake --build "$build" --target tazel_shared -j "$jobs" >/dev/null
 # Defined dynamic symbols, less the absolute ones (version-node markers).
 nm -D --defined-only --format=posix "$build/libtazel.so" | awk '$2 != "A" { print $1 }' | sort -u \
   >"$build/exported.txt"
-# Each function documented has one entry, titled "name()".
-grep -ho '</span>[A-Za-z_0-9]*()</h2>' "$manual"/*.html | sed 's|</span>||; s|()</h2>||' | sort -u \
+# Each function documented has one entry, titled "name()".  The pages of
+# tazel.hpp's classes and namespace document inline C++ that exports nothing.
+find "$manual" -maxdepth 1 -name '*.html' ! -name 'class*' ! -name 'struct*' ! -name 'namespace*' \
+  -exec grep -ho '</span>[A-Za-z_0-9]*()</h2>' {} + | sed 's|</span>||; s|()</h2>||' | sort -u \
   >"$build/documented.txt"
 
 exported=$(wc -l <"$build/exported.txt")
@@ -47,6 +50,7 @@ fi
 # function's entry: each "FILE ANCHOR NAME" of an entry (its permalink) is
 # the target of a link there.
 for page in "$manual"/*.html; do
+  case ${page##*/} in class* | struct* | namespace*) continue ;; esac
   grep -o 'href="#[^"]*">&#9670;&[^;]*;</a></span>[A-Za-z_0-9]*()</h2>' "$page" |
     sed -E "s|href=\"#([^\"]*)\".*</span>([A-Za-z_0-9]*)\(\)</h2>|${page##*/} \1 \2|" || true
 done | sort -u >"$build/entries.txt"

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tazel.hpp"
 #include "test_support.h"
 
 extern "C" {
@@ -361,6 +362,43 @@ TEST(WriterAlloc, OwnBufferPastTheWrittenBytesStaysInside) {
     EXPECT_TRUE(AllocWatch::canary_intact());
     EXPECT_EQ(Bytes(tazelw_data(w), tazelw_data(w) + tazelw_len(w)), hex("01 02 03 04 03 04 03 04"));
     tazelw_close(w);
+}
+
+// tazel.hpp tells a failed allocation (TAZEL_OOM) from a refused argument,
+// where the C opens answer NULL for both, and its composite calls append or
+// move nothing when an allocation fails.
+TEST(WriterAlloc, CxxFailedAllocationsAnswerOom) {
+    const uint8_t data[4] = {1, 2, 3, 4};
+    {
+        AllocWatch watch(0);
+        const tazel_status st = tazel::reader::open(data, 4, TAZEL_BIG_ENDIAN).status();
+        watch.stop();
+        EXPECT_EQ(st, TAZEL_OOM);
+    }
+    for (int fail : {0, 1}) {  // the handle, then the buffer
+        AllocWatch watch(fail);
+        const tazel_status st = tazel::writer::open(TAZEL_BIG_ENDIAN).status();
+        watch.stop();
+        EXPECT_EQ(st, TAZEL_OOM) << fail;
+    }
+    {
+        auto r = tazel::reader::open(data, 4, TAZEL_BIG_ENDIAN).value();
+        ASSERT_EQ(r.read<uint8_t>().value(), 1u);
+        AllocWatch watch(0);
+        const tazel_status st = r.sub_reader(2).status();
+        watch.stop();
+        EXPECT_EQ(st, TAZEL_OOM);
+        EXPECT_EQ(r.tell(), 1u) << "the parent stays before the body";
+    }
+    // The inner writer's handle, its buffer, then the parent's growth.
+    for (int fail : {0, 1, 2}) {
+        auto w = tazel::writer::open(TAZEL_BIG_ENDIAN, 1).value();
+        AllocWatch watch(fail);
+        const tazel_status st = w.leb128_prefixed([](tazel::writer &m) { return m.write<uint64_t>(7); });
+        watch.stop();
+        EXPECT_EQ(st, TAZEL_OOM) << fail;
+        EXPECT_EQ(w.size(), 0u) << fail;
+    }
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ LIBRARY_NAME = "libtazel"
 # Module name -> static.  Both are libtazel, so each module.json names it.
 MODULES = {"tazel": False, "tazel_static": True}
 # The public headers, in include/ of every module (the one list to extend).
-HEADERS = ["tazel.h"]
+HEADERS = ["tazel.h", "tazel.hpp"]
 
 
 class Abi:

@@ -100,7 +100,7 @@ l=./usr/lib/$ma
 holds "$libdeb" "$l/libtazel.so.$TAZEL_VERSION" "$l/$TAZEL_SONAME -> libtazel.so.$TAZEL_VERSION" \
   "./usr/share/doc/$lib/copyright" "./usr/share/doc/$lib/changelog.gz" "./usr/share/doc/$lib/changelog.Debian.gz" \
   "./usr/share/lintian/overrides/$lib"
-holds "$devdeb" ./usr/include/tazel.h "$l/libtazel.a" "$l/libtazel.so -> $TAZEL_SONAME" \
+holds "$devdeb" ./usr/include/tazel.h ./usr/include/tazel.hpp "$l/libtazel.a" "$l/libtazel.so -> $TAZEL_SONAME" \
   "$l/cmake/tazel/tazelConfig.cmake" "$l/cmake/tazel/tazelConfigVersion.cmake" \
   "$l/cmake/tazel/tazel-shared-targets*.cmake" "$l/cmake/tazel/tazel-static-targets*.cmake" \
   "$l/pkgconfig/tazel.pc" \

@@ -1,0 +1,962 @@
+// SPDX-License-Identifier: MIT
+/**
+ * @file tazel.hpp
+ * @brief tazel.hpp - a header-only C++17 face over tazel.h.
+ *
+ * Owned handles, results instead of out-parameters, views into the data
+ * without a copy, sub-readers and back-patched lengths, all written over
+ * the functions of tazel.h: nothing here is exported, the library stays the
+ * one binary, and a program may mix both interfaces (get() hands out the C
+ * handle).  Works with -fno-exceptions -fno-rtti.
+ *
+ * The rules shared by the whole face:
+ * - Every function that answers a status or a result is [[nodiscard]].
+ *   A status is the C library's tazel_status; a result<T> is a value or one.
+ * - A result's value() on a failure traps (__builtin_trap() with GCC and
+ *   clang, std::abort() elsewhere): a deliberate stop, never undefined
+ *   behaviour.  Test the result first, or use value_or().
+ * - Each wrapper of one C function answers that function's status, and the
+ *   handle records it exactly as the C call does.  A composite operation
+ *   (several C calls, or none: views, sub-readers, seeks from the end,
+ *   Exp-Golomb codes, per-call byte orders...) answers its own status in
+ *   its result; tazel_last_error() and tazelw_last_error() keep whatever
+ *   the last C call made by it recorded, which may be TAZEL_OK after a
+ *   composite failure, or an older status when it made no C call.  Trust
+ *   the result, not the handle's record, in C++.
+ * - A reader keeps its data, size and byte order beside the handle to offer
+ *   views.  A change of the order through get() and tazel_set_endian() is
+ *   not seen by this layer (C has no getter for it): change it through
+ *   set_order() or order_scope.
+ * - Every byte-level read at the cursor first skips the rest of a byte
+ *   partly consumed by bits(), as in C, and that skip stays done even when
+ *   the read then fails.
+ *
+ * Opt-in: define TAZEL_CXX_EXCEPTIONS before including this header, in a
+ * build with exceptions enabled, for result::value_or_throw() and
+ * tazel::error; in a build without exceptions the macro adds nothing.
+ * Without it this header pulls in no exception machinery.
+ */
+#ifndef TAZEL_HPP
+#define TAZEL_HPP
+
+#include "tazel.h"
+
+#include <string_view>
+#if __cplusplus >= 202002L
+#  include <cstddef>  // std::byte; <span> itself is not needed (see reader::open)
+#endif
+/// @cond TAZEL_DETAIL
+// value_or_throw() exists only where asked for and where a throw compiles.
+#if defined(TAZEL_CXX_EXCEPTIONS) && (defined(__cpp_exceptions) || defined(__EXCEPTIONS))
+#  define TAZEL_HPP_THROWS 1
+#  include <exception>
+#endif
+/// @endcond
+#if !defined(__GNUC__)
+#  include <cstdlib>
+#  include <cstring>
+#endif
+
+/** The C++ face of tazel. */
+namespace tazel {
+
+/// @cond TAZEL_DETAIL
+namespace detail {
+
+[[noreturn]] inline void trap() noexcept {
+#if defined(__GNUC__)
+    __builtin_trap();
+#else
+    std::abort();
+#endif
+}
+
+template <class T> struct type_identity { using type = T; };
+template <class T> using identity_t = typename type_identity<T>::type;
+template <class T> inline constexpr bool always_false = false;
+
+template <class T> constexpr T &&move(T &v) noexcept { return static_cast<T &&>(v); }
+
+// Swapping a value's bytes turns its decoding in one order into its
+// decoding in the other: a per-call order reads in the handle's order and
+// swaps, so the handle's order and record stay what the C call left.
+constexpr uint8_t bswap(uint8_t v) noexcept { return v; }
+constexpr uint16_t bswap(uint16_t v) noexcept { return static_cast<uint16_t>(v >> 8 | v << 8); }
+constexpr uint32_t bswap(uint32_t v) noexcept {
+    return v >> 24 | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | v << 24;
+}
+constexpr uint64_t bswap(uint64_t v) noexcept {
+    return static_cast<uint64_t>(bswap(static_cast<uint32_t>(v))) << 32 | bswap(static_cast<uint32_t>(v >> 32));
+}
+
+template <class T, class U> inline constexpr bool same = false;
+template <class T> inline constexpr bool same<T, T> = true;
+
+// The unsigned type of a width: it carries a value's bit pattern for a swap.
+template <size_t N> struct uint_of;
+template <> struct uint_of<1> { using type = uint8_t; };
+template <> struct uint_of<2> { using type = uint16_t; };
+template <> struct uint_of<4> { using type = uint32_t; };
+template <> struct uint_of<8> { using type = uint64_t; };
+template <class T> using bits_t = typename uint_of<sizeof(T)>::type;
+
+// The C function for each type, chosen at compile time.
+template <class T> tazel_status read_one(tazel_reader *r, T *out) noexcept {
+    if constexpr (same<T, uint8_t>) return tazel_u8(r, out);
+    else if constexpr (same<T, int8_t>) return tazel_i8(r, out);
+    else if constexpr (same<T, uint16_t>) return tazel_u16(r, out);
+    else if constexpr (same<T, int16_t>) return tazel_i16(r, out);
+    else if constexpr (same<T, uint32_t>) return tazel_u32(r, out);
+    else if constexpr (same<T, int32_t>) return tazel_i32(r, out);
+    else if constexpr (same<T, uint64_t>) return tazel_u64(r, out);
+    else if constexpr (same<T, int64_t>) return tazel_i64(r, out);
+    else if constexpr (same<T, float>) return tazel_f32(r, out);
+    else if constexpr (same<T, double>) return tazel_f64(r, out);
+    else {
+        static_assert(always_false<T>,
+                      "tazel: read<T> and read_into take uint8_t, int8_t, uint16_t, int16_t, uint32_t, "
+                      "int32_t, uint64_t, int64_t, float or double, the types the C reads decode (char, "
+                      "bool and long double are none of them)");
+        return TAZEL_INVALID_ARG;
+    }
+}
+
+// Look-ahead and absolute reads exist for the unsigned widths only.
+template <class T> constexpr void check_unsigned_read() noexcept {
+    static_assert(same<T, uint8_t> || same<T, uint16_t> || same<T, uint32_t> || same<T, uint64_t>,
+                  "tazel: peek<T> and read_at<T> take uint8_t, uint16_t, uint32_t or uint64_t: the C "
+                  "look-ahead and absolute reads are unsigned only");
+}
+template <class T> tazel_status peek_one(tazel_reader *r, T *out) noexcept {
+    check_unsigned_read<T>();
+    if constexpr (same<T, uint8_t>) return tazel_peek_u8(r, out);
+    else if constexpr (same<T, uint16_t>) return tazel_peek_u16(r, out);
+    else if constexpr (same<T, uint32_t>) return tazel_peek_u32(r, out);
+    else if constexpr (same<T, uint64_t>) return tazel_peek_u64(r, out);
+    else return TAZEL_INVALID_ARG;
+}
+template <class T> tazel_status read_one_at(tazel_reader *r, size_t offset, T *out) noexcept {
+    check_unsigned_read<T>();
+    if constexpr (same<T, uint8_t>) return tazel_u8_at(r, offset, out);
+    else if constexpr (same<T, uint16_t>) return tazel_u16_at(r, offset, out);
+    else if constexpr (same<T, uint32_t>) return tazel_u32_at(r, offset, out);
+    else if constexpr (same<T, uint64_t>) return tazel_u64_at(r, offset, out);
+    else return TAZEL_INVALID_ARG;
+}
+
+template <class T> tazel_status write_one(tazel_writer *w, T v) noexcept {
+    if constexpr (same<T, uint8_t>) return tazelw_u8(w, v);
+    else if constexpr (same<T, int8_t>) return tazelw_u8(w, static_cast<uint8_t>(v));  // a signed byte is that byte
+    else if constexpr (same<T, uint16_t>) return tazelw_u16(w, v);
+    else if constexpr (same<T, int16_t>) return tazelw_i16(w, v);
+    else if constexpr (same<T, uint32_t>) return tazelw_u32(w, v);
+    else if constexpr (same<T, int32_t>) return tazelw_i32(w, v);
+    else if constexpr (same<T, uint64_t>) return tazelw_u64(w, v);
+    else if constexpr (same<T, int64_t>) return tazelw_i64(w, v);
+    else if constexpr (same<T, float>) return tazelw_f32(w, v);
+    else if constexpr (same<T, double>) return tazelw_f64(w, v);
+    else {
+        static_assert(always_false<T>,
+                      "tazel: write<T> takes uint8_t, int8_t, uint16_t, int16_t, uint32_t, int32_t, uint64_t, "
+                      "int64_t, float or double, the types the C writes encode (char and bool are none of "
+                      "them)");
+        return TAZEL_INVALID_ARG;
+    }
+}
+
+// The bit pattern of a value and back, without reinterpreting memory.
+template <class To, class From> To bit_copy(const From &from) noexcept {
+    static_assert(sizeof(To) == sizeof(From), "same width");
+    To to;
+#if defined(__GNUC__)
+    __builtin_memcpy(&to, &from, sizeof to);
+#else
+    std::memcpy(&to, &from, sizeof to);
+#endif
+    return to;
+}
+
+#if __cplusplus >= 202002L
+// Only an implicit conversion: char and void pointers are not bytes here.
+constexpr const std::byte *byte_pointer(const std::byte *p) noexcept { return p; }
+#endif
+
+constexpr bool valid_order(tazel_endian e) noexcept { return e == TAZEL_BIG_ENDIAN || e == TAZEL_LITTLE_ENDIAN; }
+
+}  // namespace detail
+/// @endcond
+
+/**
+ * The name of a status: tazel_strerror() as a string_view.
+ * @param s  any status
+ * @return "ok", "eof", ... or "unknown"; static storage
+ */
+[[nodiscard]] inline std::string_view message(tazel_status s) noexcept { return tazel_strerror(s); }
+
+#if defined(TAZEL_HPP_THROWS)
+/** What result::value_or_throw() throws (only with TAZEL_CXX_EXCEPTIONS). */
+class error : public std::exception {
+public:
+    /** @param s the status of the failure */
+    explicit error(tazel_status s) noexcept : status_(s) {}
+    /** @return the status of the failure */
+    [[nodiscard]] tazel_status status() const noexcept { return status_; }
+    /** @return the status's name, static storage */
+    const char *what() const noexcept override { return tazel_strerror(status_); }
+
+private:
+    tazel_status status_;
+};
+#endif
+
+/**
+ * A value of type T or the status of a failure.
+ *
+ * T is held in place (default-constructed on a failure, so T must be
+ * default-constructible, as every T of this header is); a result is
+ * move-only when T is.  ok() and the explicit bool conversion tell which;
+ * value(), operator* and operator-> on a failure trap (see the file's
+ * rules).  The && overload of value() moves the value out and answers it
+ * by value, so `auto r = reader::open(...).value()` leaves nothing
+ * dangling.
+ */
+template <class T> class [[nodiscard]] result {
+public:
+    /** A success holding v. @param v the value */
+    result(const T &v) : value_(v), status_(TAZEL_OK) {}
+    /** A success holding v, moved in. @param v the value */
+    result(T &&v) noexcept : value_(detail::move(v)), status_(TAZEL_OK) {}
+    /**
+     * A failure.
+     * @param s  the status; TAZEL_OK here would make a success holding T{}
+     * @return the failed result
+     */
+    static result fail(tazel_status s) noexcept { return result(s, 0); }
+
+    /** @return true on success */
+    [[nodiscard]] bool ok() const noexcept { return status_ == TAZEL_OK; }
+    /** @return ok() */
+    explicit operator bool() const noexcept { return ok(); }
+    /** @return TAZEL_OK on success, else the failure's status */
+    [[nodiscard]] tazel_status status() const noexcept { return status_; }
+    /** @return the name of status(), from tazel_strerror() */
+    [[nodiscard]] std::string_view message() const noexcept { return tazel_strerror(status_); }
+
+    /** @return the value; traps on a failure */
+    [[nodiscard]] T &value() & noexcept { check(); return value_; }
+    /** @return the value; traps on a failure */
+    [[nodiscard]] const T &value() const & noexcept { check(); return value_; }
+    /** @return the value, moved out; traps on a failure */
+    [[nodiscard]] T value() && noexcept { check(); return detail::move(value_); }
+    /** @param fallback what a failure answers @return the value, or fallback on a failure */
+    [[nodiscard]] T value_or(T fallback) const & { return ok() ? value_ : fallback; }
+    /** @param fallback what a failure answers @return the value moved out, or fallback */
+    [[nodiscard]] T value_or(T fallback) && { return ok() ? detail::move(value_) : detail::move(fallback); }
+    /** @return value() */
+    [[nodiscard]] T &operator*() & noexcept { return value(); }
+    /** @return value() */
+    [[nodiscard]] const T &operator*() const & noexcept { return value(); }
+    /** @return value(), moved out */
+    [[nodiscard]] T operator*() && noexcept { return detail::move(*this).value(); }
+    /** @return a pointer to the value; traps on a failure */
+    [[nodiscard]] T *operator->() noexcept { return &value(); }
+    /** @return a pointer to the value; traps on a failure */
+    [[nodiscard]] const T *operator->() const noexcept { return &value(); }
+
+#if defined(TAZEL_HPP_THROWS)
+    /** @return the value; throws tazel::error on a failure (TAZEL_CXX_EXCEPTIONS only) */
+    [[nodiscard]] T &value_or_throw() & { throw_if_failed(); return value_; }
+    /** @return the value; throws tazel::error on a failure (TAZEL_CXX_EXCEPTIONS only) */
+    [[nodiscard]] const T &value_or_throw() const & { throw_if_failed(); return value_; }
+    /** @return the value, moved out; throws tazel::error on a failure (TAZEL_CXX_EXCEPTIONS only) */
+    [[nodiscard]] T value_or_throw() && { throw_if_failed(); return detail::move(value_); }
+#endif
+
+private:
+    result(tazel_status s, int) noexcept : value_(), status_(s) {}
+    void check() const noexcept {
+        if (status_ != TAZEL_OK) detail::trap();
+    }
+#if defined(TAZEL_HPP_THROWS)
+    void throw_if_failed() const {
+        if (status_ != TAZEL_OK) throw error(status_);
+    }
+#endif
+    T value_;
+    tazel_status status_;
+};
+
+/**
+ * A read-only run of bytes: a pointer and a length, no ownership.  What it
+ * points at lives as long as the reader's data (views from a reader) or
+ * until the writer's next write (writer::bytes()).
+ */
+class bytes_view {
+public:
+    /** An empty view. */
+    constexpr bytes_view() noexcept = default;
+    /** @param data the first byte @param size the number of bytes */
+    constexpr bytes_view(const uint8_t *data, size_t size) noexcept : data_(data), size_(size) {}
+    /** @return the first byte (may be null when empty) */
+    [[nodiscard]] constexpr const uint8_t *data() const noexcept { return data_; }
+    /** @return the number of bytes */
+    [[nodiscard]] constexpr size_t size() const noexcept { return size_; }
+    /** @return size() == 0 */
+    [[nodiscard]] constexpr bool empty() const noexcept { return size_ == 0; }
+    /** @param i an index below size(), unchecked @return the byte at i */
+    [[nodiscard]] constexpr uint8_t operator[](size_t i) const noexcept { return data_[i]; }
+    /** @return data() */
+    [[nodiscard]] constexpr const uint8_t *begin() const noexcept { return data_; }
+    /** @return data() + size() */
+    [[nodiscard]] constexpr const uint8_t *end() const noexcept { return data_ + size_; }
+
+private:
+    const uint8_t *data_ = nullptr;
+    size_t size_ = 0;
+};
+
+template <class Handle> class order_scope;
+
+/**
+ * An owned tazel_reader: move-only, closed by its destructor.  A moved-from
+ * or default-constructed reader is empty (get() is null): its calls answer
+ * TAZEL_INVALID_ARG as the C calls do for a null handle, and destroying it
+ * is harmless.  The reader borrows the bytes it was opened over: keep them
+ * alive as long as the reader and every view taken from it.
+ */
+class reader {
+public:
+    /** An empty reader (no handle). */
+    reader() noexcept = default;
+    /** Takes over o's handle; o is left empty. @param o the reader to move from */
+    reader(reader &&o) noexcept : h_(o.h_), data_(o.data_), size_(o.size_), order_(o.order_) { o.h_ = nullptr; }
+    /** Closes this handle, then takes over o's. @param o the reader to move from @return *this */
+    reader &operator=(reader &&o) noexcept {
+        if (this != &o) {
+            tazel_close(h_);
+            h_ = o.h_;
+            data_ = o.data_;
+            size_ = o.size_;
+            order_ = o.order_;
+            o.h_ = nullptr;
+        }
+        return *this;
+    }
+    /** Not copyable: one owner per handle. */
+    reader(const reader &) = delete;
+    /** Not copyable: one owner per handle. @return never */
+    reader &operator=(const reader &) = delete;
+    /** Closes the handle (tazel_close()). */
+    ~reader() {
+        // No call for an empty reader: with the calls inlined (LTO), a close
+        // on every path would keep the compiler from dropping the allocation.
+        if (h_ != nullptr) tazel_close(h_);
+    }
+
+    /**
+     * A reader over size bytes at data (tazel_open()).
+     * @param data   the bytes, kept alive by the caller; may be null when size is 0
+     * @param size   the number of bytes
+     * @param order  the byte order of multi-byte reads
+     * @return the reader; or TAZEL_INVALID_ARG for null data with a size, or
+     *         an order other than the two; or TAZEL_OOM when the handle
+     *         cannot be allocated (C answers NULL for all three)
+     */
+    [[nodiscard]] static result<reader> open(const void *data, size_t size, tazel_endian order) noexcept {
+        if ((data == nullptr && size != 0) || !detail::valid_order(order)) return result<reader>::fail(TAZEL_INVALID_ARG);
+        tazel_reader *h = tazel_open(data, size, order);
+        if (h == nullptr) return result<reader>::fail(TAZEL_OOM);
+        return reader(h, static_cast<const uint8_t *>(data), size, order);
+    }
+    /** @param bytes the bytes, kept alive by the caller @param order the byte order @return as open(data, size, order) */
+    [[nodiscard]] static result<reader> open(std::string_view bytes, tazel_endian order) noexcept {
+        return open(bytes.data(), bytes.size(), order);
+    }
+#if __cplusplus >= 202002L
+    /**
+     * A reader over a std::span<const std::byte>, or any contiguous bytes
+     * whose data() is a std::byte pointer (C++20).  A template rather than
+     * a std::span parameter, so that this header need not include std::span's own.
+     * @tparam Bytes std::span<const std::byte>, std::vector<std::byte>, ...
+     * @param bytes the bytes, kept alive by the caller @param order the byte order
+     * @return as open(data, size, order)
+     */
+    template <class Bytes>
+        requires requires(const Bytes &b) {
+            detail::byte_pointer(b.data());
+            static_cast<size_t>(b.size());
+        }
+    [[nodiscard]] static result<reader> open(const Bytes &bytes, tazel_endian order) noexcept {
+        return open(detail::byte_pointer(bytes.data()), static_cast<size_t>(bytes.size()), order);
+    }
+#endif
+
+    /** @return the C handle, still owned by this reader; null when empty */
+    [[nodiscard]] tazel_reader *get() const noexcept { return h_; }
+    /** @return true unless empty */
+    explicit operator bool() const noexcept { return h_ != nullptr; }
+    /** @return the data the reader was opened over */
+    [[nodiscard]] const uint8_t *data() const noexcept { return data_; }
+    /** @return the byte order set through this layer */
+    [[nodiscard]] tazel_endian order() const noexcept { return order_; }
+    /**
+     * Sets the byte order (tazel_set_endian(); records).
+     * @param order the new order
+     * @return TAZEL_OK; TAZEL_INVALID_ARG for an order other than the two (kept) or an empty reader
+     */
+    [[nodiscard]] tazel_status set_order(tazel_endian order) noexcept {
+        tazel_status st = tazel_set_endian(h_, order);
+        if (st == TAZEL_OK) order_ = order;
+        return st;
+    }
+    /**
+     * The order switched for a scope: the order before comes back when the
+     * returned object dies, whichever way the scope is left.
+     * @param order the order inside the scope
+     * @return the guard; its status() tells whether the switch was made
+     */
+    [[nodiscard]] order_scope<reader> with_order(tazel_endian order) noexcept;
+
+    /** @return the byte position (tazel_tell()) */
+    [[nodiscard]] size_t tell() const noexcept { return tazel_tell(h_); }
+    /** @return the bytes from the byte position to the end (tazel_remaining()) */
+    [[nodiscard]] size_t remaining() const noexcept { return tazel_remaining(h_); }
+    /** @return the size of the data (tazel_size()) */
+    [[nodiscard]] size_t size() const noexcept { return tazel_size(h_); }
+    /** @return the status the handle recorded last (tazel_last_error()) */
+    [[nodiscard]] tazel_status last_error() const noexcept { return tazel_last_error(h_); }
+    /** Skips the rest of a partly consumed byte (tazel_bit_align()). */
+    void align() noexcept { tazel_bit_align(h_); }
+
+    /** @param pos the new position @return tazel_seek()'s status */
+    [[nodiscard]] tazel_status seek(size_t pos) noexcept { return tazel_seek(h_, pos); }
+    /**
+     * Moves the cursor delta bytes from the byte position (negative: back),
+     * clearing the bit position as tazel_seek() does.
+     * @param delta the distance, either way
+     * @return TAZEL_OK; TAZEL_RANGE, nothing moved or recorded, when the
+     *         target lies before the start or past the end
+     */
+    [[nodiscard]] tazel_status seek_relative(ptrdiff_t delta) noexcept {
+        size_t pos = tazel_tell(h_);
+        if (h_ == nullptr) return TAZEL_INVALID_ARG;
+        if (delta < 0) {
+            size_t back = size_t(0) - static_cast<size_t>(delta);
+            if (back > pos) return TAZEL_RANGE;
+            return tazel_seek(h_, pos - back);
+        }
+        if (static_cast<size_t>(delta) > size_ - pos) return TAZEL_RANGE;
+        return tazel_seek(h_, pos + static_cast<size_t>(delta));
+    }
+    /**
+     * Moves the cursor to back bytes before the end.
+     * @param back the distance from the end; 0 is the end itself
+     * @return TAZEL_OK; TAZEL_RANGE, nothing moved or recorded, when back exceeds the size
+     */
+    [[nodiscard]] tazel_status seek_from_end(size_t back) noexcept {
+        if (h_ == nullptr) return TAZEL_INVALID_ARG;
+        if (back > size_) return TAZEL_RANGE;
+        return tazel_seek(h_, size_ - back);
+    }
+    /** @param n the bytes to pass @return tazel_skip()'s status */
+    [[nodiscard]] tazel_status skip(size_t n) noexcept { return tazel_skip(h_, n); }
+
+    /**
+     * The value at the cursor, by its type (tazel_u8() ... tazel_f64();
+     * records as they do).
+     * @tparam T one of the fixed-width integers, float or double
+     * @return the value, or the C read's status
+     */
+    template <class T> [[nodiscard]] result<T> read() noexcept {
+        T v{};
+        tazel_status st = detail::read_one(h_, &v);
+        if (st != TAZEL_OK) return result<T>::fail(st);
+        return v;
+    }
+    /**
+     * read<T>() in the given order, whatever the handle's; the handle's
+     * order is left alone and it records the read's own status.
+     * @tparam T as read<T>()
+     * @param order the byte order of this one value
+     * @return the value, or the C read's status
+     */
+    template <class T> [[nodiscard]] result<T> read(tazel_endian order) noexcept {
+        if (order == order_) return read<T>();
+        if (!detail::valid_order(order)) return result<T>::fail(TAZEL_INVALID_ARG);
+        result<detail::bits_t<T>> b = read<detail::bits_t<T>>();
+        if (!b) return result<T>::fail(b.status());
+        return detail::bit_copy<T>(detail::bswap(*b));
+    }
+    /**
+     * The next value without moving (tazel_peek_u8() ... tazel_peek_u64()).
+     * @tparam T uint8_t, uint16_t, uint32_t or uint64_t
+     * @return the value, or the C read's status
+     */
+    template <class T> [[nodiscard]] result<T> peek() noexcept {
+        T v{};
+        tazel_status st = detail::peek_one(h_, &v);
+        if (st != TAZEL_OK) return result<T>::fail(st);
+        return v;
+    }
+    /**
+     * peek<T>() in the given order; the handle's order is left alone.
+     * @tparam T as peek<T>() @param order the byte order of this value
+     * @return the value, or the C read's status
+     */
+    template <class T> [[nodiscard]] result<T> peek(tazel_endian order) noexcept {
+        if (order == order_) return peek<T>();
+        if (!detail::valid_order(order)) return result<T>::fail(TAZEL_INVALID_ARG);
+        result<T> v = peek<T>();
+        if (!v) return v;
+        return detail::bswap(*v);
+    }
+    /**
+     * The value at offset from the start; the cursor plays no part
+     * (tazel_u8_at() ... tazel_u64_at()).
+     * @tparam T uint8_t, uint16_t, uint32_t or uint64_t
+     * @param offset the value's first byte
+     * @return the value, or the C read's status (TAZEL_RANGE outside the data)
+     */
+    template <class T> [[nodiscard]] result<T> read_at(size_t offset) noexcept {
+        T v{};
+        tazel_status st = detail::read_one_at(h_, offset, &v);
+        if (st != TAZEL_OK) return result<T>::fail(st);
+        return v;
+    }
+    /**
+     * read_at<T>() in the given order; the handle's order is left alone.
+     * @tparam T as read_at<T>() @param offset the value's first byte @param order its byte order
+     * @return the value, or the C read's status
+     */
+    template <class T> [[nodiscard]] result<T> read_at(size_t offset, tazel_endian order) noexcept {
+        if (order == order_) return read_at<T>(offset);
+        if (!detail::valid_order(order)) return result<T>::fail(TAZEL_INVALID_ARG);
+        result<T> v = read_at<T>(offset);
+        if (!v) return v;
+        return detail::bswap(*v);
+    }
+
+    /**
+     * Reads each argument in turn by its type, as read<T>() would, and
+     * stops at the first failure: so a record's fixed fields cost one test.
+     * @param out the fields, each one of read<T>()'s types; the failed one
+     *            and those after it are untouched
+     * @return TAZEL_OK, or the first failure's status, the cursor where that
+     *         read left it
+     */
+    template <class... T> [[nodiscard]] tazel_status read_into(T &...out) noexcept {
+        tazel_status st = TAZEL_OK;
+        (void)((st = detail::read_one(h_, &out), st == TAZEL_OK) && ...);
+        return st;
+    }
+
+    /** @param dst room for n bytes @param n the count @return tazel_bytes()'s status */
+    [[nodiscard]] tazel_status read_bytes(void *dst, size_t n) noexcept { return tazel_bytes(h_, dst, n); }
+    /** @param dst room for n characters @param n the count @return tazel_ascii()'s status */
+    [[nodiscard]] tazel_status read_ascii(char *dst, size_t n) noexcept { return tazel_ascii(h_, dst, n); }
+    /** @param max_bytes the most bytes it may take (10 and above: 10) @return the value, or tazel_leb128()'s status */
+    [[nodiscard]] result<uint64_t> read_leb128(size_t max_bytes = 10) noexcept {
+        uint64_t v = 0;
+        tazel_status st = tazel_leb128(h_, &v, max_bytes);
+        if (st != TAZEL_OK) return result<uint64_t>::fail(st);
+        return v;
+    }
+    /**
+     * A u32-prefixed string copied to dst with its terminator (tazel_string_u32()).
+     * @param dst room for dst_size bytes @param dst_size its size @param max_len the longest length accepted
+     * @return the length, or the C read's status
+     */
+    [[nodiscard]] result<size_t> read_string_u32(char *dst, size_t dst_size, size_t max_len) noexcept {
+        size_t n = 0;
+        tazel_status st = tazel_string_u32(h_, dst, dst_size, max_len, &n);
+        if (st != TAZEL_OK) return result<size_t>::fail(st);
+        return n;
+    }
+    /** @param nbits 1 to 64 @return the bits, right-aligned, or tazel_bits()'s status */
+    [[nodiscard]] result<uint64_t> read_bits(int nbits) noexcept {
+        uint64_t v = 0;
+        tazel_status st = tazel_bits(h_, nbits, &v);
+        if (st != TAZEL_OK) return result<uint64_t>::fail(st);
+        return v;
+    }
+
+    /**
+     * The next n bytes, in place: no copy; the cursor moves past them.
+     * @param n the count; 0 gives an empty view anywhere
+     * @return the view; or TAZEL_EOF when fewer remain, the cursor aligned
+     *         and not moved (as tazel_skip(), whose status it records)
+     */
+    [[nodiscard]] result<bytes_view> view(size_t n) noexcept {
+        tazel_status st = tazel_skip(h_, n);
+        if (st != TAZEL_OK) return result<bytes_view>::fail(st);
+        return bytes_view(data_ + (tazel_tell(h_) - n), n);
+    }
+    /**
+     * n bytes at offset from the start, in place; the cursor plays no part
+     * and nothing is recorded.
+     * @param offset the first byte @param n the count
+     * @return the view; TAZEL_RANGE unless it lies wholly inside the data
+     */
+    [[nodiscard]] result<bytes_view> view_at(size_t offset, size_t n) const noexcept {
+        if (h_ == nullptr) return result<bytes_view>::fail(TAZEL_INVALID_ARG);
+        if (offset > size_ || n > size_ - offset) return result<bytes_view>::fail(TAZEL_RANGE);
+        return bytes_view(data_ + offset, n);
+    }
+    /**
+     * A u32-prefixed string (the prefix in the handle's order) as a view
+     * into the data: all or nothing as tazel_string_u32(), but no copy.
+     * @param max_len the longest length accepted
+     * @return the payload; TAZEL_TOO_LARGE when its length exceeds max_len
+     *         (tested first), TAZEL_EOF when the prefix or the payload is cut
+     *         short.  A failure moves nothing, unless the payload falls short
+     *         by the rest of a byte partly consumed by bits(): then that rest
+     *         is skipped.
+     */
+    [[nodiscard]] result<std::string_view> string_view_u32(size_t max_len) noexcept {
+        uint32_t len = 0;
+        tazel_status st = tazel_peek_u32(h_, &len);
+        if (st != TAZEL_OK) return result<std::string_view>::fail(st);
+        if (len > max_len) return result<std::string_view>::fail(TAZEL_TOO_LARGE);
+        // remaining() counts a partly consumed byte: a payload too long even
+        // for that fails with nothing moved; only the last byte's worth of
+        // doubt is settled after aligning.
+        if (len > tazel_remaining(h_) - 4) return result<std::string_view>::fail(TAZEL_EOF);
+        (void)tazel_skip(h_, 0);  // align: the prefix is known to be there
+        if (len > tazel_remaining(h_) - 4) return result<std::string_view>::fail(TAZEL_EOF);
+        (void)tazel_skip(h_, 4 + size_t(len));
+        return std::string_view(reinterpret_cast<const char *>(data_) + (tazel_tell(h_) - len), len);
+    }
+    /**
+     * A NUL-terminated string as a view into the data; the NUL is consumed.
+     * @param max_len the longest string accepted, the NUL not counted
+     * @return the bytes before the NUL; TAZEL_TOO_LARGE when the next
+     *         max_len + 1 bytes hold none, TAZEL_EOF when the data ends
+     *         first.  On a failure the cursor has only skipped a partly
+     *         consumed byte.
+     */
+    [[nodiscard]] result<std::string_view> cstring_view(size_t max_len) noexcept {
+        tazel_status st = tazel_skip(h_, 0);  // align
+        if (st != TAZEL_OK) return result<std::string_view>::fail(st);
+        const size_t left = tazel_remaining(h_);
+        const char *p = reinterpret_cast<const char *>(data_) + tazel_tell(h_);
+        const bool capped = max_len < left;
+        const size_t scan = capped ? max_len + 1 : left;
+        const char *nul = scan == 0 ? nullptr : std::char_traits<char>::find(p, scan, '\0');
+        if (nul == nullptr) return result<std::string_view>::fail(capped ? TAZEL_TOO_LARGE : TAZEL_EOF);
+        const size_t len = static_cast<size_t>(nul - p);
+        (void)tazel_skip(h_, len + 1);
+        return std::string_view(p, len);
+    }
+    /**
+     * A reader over exactly the next n bytes, in this reader's order; this
+     * reader moves past them.  A record that runs past its body then fails
+     * inside the sub-reader with TAZEL_EOF.  It costs one tazel_open() and
+     * one tazel_close(), a heap allocation: a view(n) does not.
+     * @param n the size of the body
+     * @return the sub-reader; TAZEL_EOF when fewer than n bytes remain (as
+     *         view(n)), TAZEL_OOM when the handle cannot be allocated (this
+     *         reader then stays before the body)
+     */
+    [[nodiscard]] result<reader> sub_reader(size_t n) noexcept {
+        result<bytes_view> body = view(n);
+        if (!body) return result<reader>::fail(body.status());
+        result<reader> sub = open(body->data(), n, order_);
+        if (!sub) (void)tazel_seek(h_, tazel_tell(h_) - n);
+        return sub;
+    }
+
+    /**
+     * An Exp-Golomb code ue(v) over bits(): k zero bits, a one, k more bits.
+     * @return the value, 0 to 2^32 - 2; TAZEL_INVALID_ARG after 32 zero
+     *         bits, which are then consumed; TAZEL_EOF when the data ends,
+     *         every bit that was left then consumed (as bits())
+     */
+    [[nodiscard]] result<uint32_t> read_ue() noexcept {
+        int zeros = 0;
+        for (;;) {
+            uint64_t bit = 0;
+            tazel_status st = tazel_bits(h_, 1, &bit);
+            if (st != TAZEL_OK) return result<uint32_t>::fail(st);
+            if (bit != 0) break;
+            if (++zeros > 31) return result<uint32_t>::fail(TAZEL_INVALID_ARG);
+        }
+        if (zeros == 0) return uint32_t(0);
+        uint64_t rest = 0;
+        tazel_status st = tazel_bits(h_, zeros, &rest);
+        if (st != TAZEL_OK) return result<uint32_t>::fail(st);
+        return static_cast<uint32_t>((uint64_t(1) << zeros) - 1 + rest);
+    }
+    /**
+     * An Exp-Golomb code se(v): ue(v) k mapped to (k + 1) / 2 when k is odd,
+     * -(k / 2) when even.
+     * @return the value, -(2^31 - 1) to 2^31 - 1; failures as read_ue()
+     */
+    [[nodiscard]] result<int32_t> read_se() noexcept {
+        result<uint32_t> k = read_ue();
+        if (!k) return result<int32_t>::fail(k.status());
+        const uint32_t half = *k / 2 + (*k & 1u);
+        return (*k & 1u) ? static_cast<int32_t>(half) : -static_cast<int32_t>(half);
+    }
+
+private:
+    template <class> friend class order_scope;
+    reader(tazel_reader *h, const uint8_t *data, size_t size, tazel_endian order) noexcept
+        : h_(h), data_(data), size_(size), order_(order) {}
+
+    tazel_reader *h_ = nullptr;
+    const uint8_t *data_ = nullptr;
+    size_t size_ = 0;
+    tazel_endian order_ = TAZEL_BIG_ENDIAN;
+};
+
+/** Where writer::reserve_u32() left room for a 32-bit value. */
+struct u32_mark {
+    size_t offset = 0;                    /**< the field's first byte in the writer's buffer */
+    tazel_endian order = TAZEL_BIG_ENDIAN; /**< the writer's order when it was reserved */
+};
+
+/**
+ * An owned tazel_writer: move-only, closed by its destructor.  A moved-from
+ * or default-constructed writer is empty: its calls answer
+ * TAZEL_INVALID_ARG and destroying it is harmless.
+ */
+class writer {
+public:
+    /** An empty writer (no handle). */
+    writer() noexcept = default;
+    /** Takes over o's handle; o is left empty. @param o the writer to move from */
+    writer(writer &&o) noexcept : h_(o.h_), order_(o.order_) { o.h_ = nullptr; }
+    /** Closes this handle, then takes over o's. @param o the writer to move from @return *this */
+    writer &operator=(writer &&o) noexcept {
+        if (this != &o) {
+            tazelw_close(h_);
+            h_ = o.h_;
+            order_ = o.order_;
+            o.h_ = nullptr;
+        }
+        return *this;
+    }
+    /** Not copyable: one owner per handle. */
+    writer(const writer &) = delete;
+    /** Not copyable: one owner per handle. @return never */
+    writer &operator=(const writer &) = delete;
+    /** Closes the handle and frees its buffer (tazelw_close()). */
+    ~writer() {
+        if (h_ != nullptr) tazelw_close(h_);  // as ~reader()
+    }
+
+    /**
+     * A new, empty writer (tazelw_open()).
+     * @param order        the byte order of multi-byte writes
+     * @param initial_cap  the first capacity; 0 means 64
+     * @return the writer; TAZEL_INVALID_ARG for an order other than the two,
+     *         TAZEL_OOM when the handle or the buffer cannot be allocated
+     */
+    [[nodiscard]] static result<writer> open(tazel_endian order, size_t initial_cap = 0) noexcept {
+        if (!detail::valid_order(order)) return result<writer>::fail(TAZEL_INVALID_ARG);
+        tazel_writer *h = tazelw_open(initial_cap, order);
+        if (h == nullptr) return result<writer>::fail(TAZEL_OOM);
+        return writer(h, order);
+    }
+
+    /** @return the C handle, still owned by this writer; null when empty */
+    [[nodiscard]] tazel_writer *get() const noexcept { return h_; }
+    /** @return true unless empty */
+    explicit operator bool() const noexcept { return h_ != nullptr; }
+    /** @return the byte order set through this layer */
+    [[nodiscard]] tazel_endian order() const noexcept { return order_; }
+    /**
+     * Sets the byte order (tazelw_set_endian(); records).
+     * @param order the new order
+     * @return TAZEL_OK; TAZEL_INVALID_ARG for an order other than the two (kept) or an empty writer
+     */
+    [[nodiscard]] tazel_status set_order(tazel_endian order) noexcept {
+        tazel_status st = tazelw_set_endian(h_, order);
+        if (st == TAZEL_OK) order_ = order;
+        return st;
+    }
+    /** @param order the order inside the scope @return a guard as reader::with_order() */
+    [[nodiscard]] order_scope<writer> with_order(tazel_endian order) noexcept;
+    /** @return the number of bytes written (tazelw_len()) */
+    [[nodiscard]] size_t size() const noexcept { return tazelw_len(h_); }
+    /**
+     * What is written so far; valid until the next write or the writer's
+     * end (a growth may move the buffer).
+     * @return the bytes
+     */
+    [[nodiscard]] bytes_view bytes() const noexcept { return bytes_view(tazelw_data(h_), tazelw_len(h_)); }
+    /** @return the status the handle recorded last (tazelw_last_error()) */
+    [[nodiscard]] tazel_status last_error() const noexcept { return tazelw_last_error(h_); }
+
+    /**
+     * Appends v by its type, named explicitly: write<uint16_t>(x)
+     * (tazelw_u8() ... tazelw_f64(); records as they do).  T is never
+     * deduced, so write(x + 1), write('A') or write(true) does not compile
+     * rather than writing an int.  A size_t is the fixed-width type it
+     * stands for on each ABI: write<uint32_t> or write<uint64_t> it.
+     * @tparam T one of the fixed-width integers, float or double
+     * @param v the value
+     * @return the C write's status
+     */
+    template <class T> [[nodiscard]] tazel_status write(detail::identity_t<T> v) noexcept {
+        return detail::write_one<T>(h_, v);
+    }
+    /**
+     * write<T>(v) in the given order, whatever the handle's; the handle's
+     * order is left alone.
+     * @tparam T as write<T>(v) @param v the value @param order its byte order
+     * @return the C write's status
+     */
+    template <class T> [[nodiscard]] tazel_status write(detail::identity_t<T> v, tazel_endian order) noexcept {
+        if (order == order_) return write<T>(v);
+        if (!detail::valid_order(order)) return TAZEL_INVALID_ARG;
+        using bits = detail::bits_t<T>;
+        return detail::write_one<bits>(h_, detail::bswap(detail::bit_copy<bits>(v)));
+    }
+    /** @param src the bytes @param n their count @return tazelw_bytes()'s status */
+    [[nodiscard]] tazel_status write_bytes(const void *src, size_t n) noexcept { return tazelw_bytes(h_, src, n); }
+    /** @param src the bytes @return tazelw_bytes()'s status */
+    [[nodiscard]] tazel_status write_bytes(bytes_view src) noexcept { return tazelw_bytes(h_, src.data(), src.size()); }
+    /** @param v the value @return tazelw_leb128()'s status */
+    [[nodiscard]] tazel_status write_leb128(uint64_t v) noexcept { return tazelw_leb128(h_, v); }
+    /** @param s the payload @return tazelw_string_u32()'s status */
+    [[nodiscard]] tazel_status write_string_u32(std::string_view s) noexcept {
+        return tazelw_string_u32(h_, s.data(), s.size());
+    }
+
+    /**
+     * Leaves room for a 32-bit value written later with patch_u32(): four
+     * zero bytes.  The mark is an offset, so it survives the growths of the
+     * buffer that later writes make.
+     * @return the mark; or tazelw_u32()'s failure, nothing appended
+     */
+    [[nodiscard]] result<u32_mark> reserve_u32() noexcept {
+        u32_mark m{tazelw_len(h_), order_};
+        tazel_status st = tazelw_u32(h_, 0);
+        if (st != TAZEL_OK) return result<u32_mark>::fail(st);
+        return m;
+    }
+    /**
+     * Stores value at a reserved mark, in the order the writer had when it
+     * was reserved.  Records nothing.
+     * @param m the mark @param value the value
+     * @return TAZEL_OK; TAZEL_RANGE when the mark does not lie within what
+     *         was written (a mark of another writer)
+     */
+    [[nodiscard]] tazel_status patch_u32(u32_mark m, uint32_t value) noexcept {
+        const size_t len = tazelw_len(h_);
+        if (h_ == nullptr) return TAZEL_INVALID_ARG;
+        if (m.offset > len) return TAZEL_RANGE;
+        return tazel_store_u32(tazelw_data(h_) + m.offset, len - m.offset, m.order, value);
+    }
+    /**
+     * patch_u32() with the number of bytes written after the field.
+     * @param m the mark
+     * @return as patch_u32(); TAZEL_TOO_LARGE when that count exceeds
+     *         0xFFFFFFFF (nothing stored)
+     */
+    [[nodiscard]] tazel_status patch_length_u32(u32_mark m) noexcept {
+        const size_t len = tazelw_len(h_);
+        if (h_ == nullptr) return TAZEL_INVALID_ARG;
+        if (m.offset > len || 4 > len - m.offset) return TAZEL_RANGE;
+        const size_t n = len - m.offset - 4;
+        if (n > 0xFFFFFFFFu) return TAZEL_TOO_LARGE;
+        return patch_u32(m, static_cast<uint32_t>(n));
+    }
+    /**
+     * Appends what f writes, preceded by its length as a LEB128 varint (a
+     * nested protobuf message in one call).  f writes into a writer of its
+     * own, in this writer's order, and the prefix and the payload are then
+     * appended in one write: all or nothing.  That costs one writer open
+     * and close and one copy of the payload.
+     * @param f called as f(writer &), answering a tazel_status
+     * @return TAZEL_OK; f's first failure, or a failure to allocate or grow
+     *         (TAZEL_OOM); nothing appended on any failure
+     */
+    template <class F> [[nodiscard]] tazel_status leb128_prefixed(F &&f) {
+        if (h_ == nullptr) return TAZEL_INVALID_ARG;
+        result<writer> inner = open(order_);
+        if (!inner) return inner.status();
+        // Ten bytes of room in front: the longest varint, filled from the back.
+        const uint8_t room[10] = {};
+        tazel_status st = inner->write_bytes(room, sizeof room);
+        if (st == TAZEL_OK) st = f(*inner);
+        if (st != TAZEL_OK) return st;
+        if (!*inner) return TAZEL_INVALID_ARG;  // f moved the writer away
+        uint8_t *base = tazelw_data(inner->h_);
+        uint64_t len = tazelw_len(inner->h_) - sizeof room;
+        uint8_t prefix[10];
+        size_t k = 0;
+        do {
+            uint8_t b = static_cast<uint8_t>(len & 0x7F);
+            len >>= 7;
+            prefix[k++] = len != 0 ? static_cast<uint8_t>(b | 0x80) : b;
+        } while (len != 0);
+        for (size_t i = 0; i < k; ++i) base[sizeof room - k + i] = prefix[i];
+        return tazelw_bytes(h_, base + (sizeof room - k), tazelw_len(inner->h_) - (sizeof room - k));
+    }
+
+private:
+    template <class> friend class order_scope;
+    writer(tazel_writer *h, tazel_endian order) noexcept : h_(h), order_(order) {}
+
+    tazel_writer *h_ = nullptr;
+    tazel_endian order_ = TAZEL_BIG_ENDIAN;
+};
+
+/**
+ * A byte order switched on a reader or writer for a scope: the constructor
+ * sets it, the destructor puts back the order before, on every way out of
+ * the scope.  Both go through set_order(), so the handle records TAZEL_OK
+ * when the scope ends.  Neither copied nor moved; make it with
+ * with_order().
+ * @tparam Handle reader or writer
+ */
+template <class Handle> class [[nodiscard]] order_scope {
+public:
+    /** @param h the reader or writer, which outlives the scope @param order the order inside it */
+    order_scope(Handle &h, tazel_endian order) noexcept : h_(h), before_(h.order_), status_(h.set_order(order)) {}
+    /** Neither copied nor moved: it restores one handle once. */
+    order_scope(const order_scope &) = delete;
+    /** Neither copied nor moved. @return never */
+    order_scope &operator=(const order_scope &) = delete;
+    /** Puts back the order before. */
+    ~order_scope() {
+        if (status_ == TAZEL_OK) (void)h_.set_order(before_);
+    }
+    /** @return TAZEL_OK when the order was switched; TAZEL_INVALID_ARG (order kept) otherwise */
+    [[nodiscard]] tazel_status status() const noexcept { return status_; }
+
+private:
+    Handle &h_;
+    tazel_endian before_;
+    tazel_status status_;
+};
+
+inline order_scope<reader> reader::with_order(tazel_endian order) noexcept { return order_scope<reader>(*this, order); }
+inline order_scope<writer> writer::with_order(tazel_endian order) noexcept { return order_scope<writer>(*this, order); }
+
+/**
+ * Zigzag encoding of a signed value for a varint: 0, -1, 1, -2 ... become
+ * 0, 1, 2, 3 ...
+ * @param v the value @return its encoding
+ */
+[[nodiscard]] constexpr uint64_t zigzag_encode(int64_t v) noexcept {
+    return v < 0 ? ~(static_cast<uint64_t>(v) << 1) : static_cast<uint64_t>(v) << 1;
+}
+/** @param v the value @return its 32-bit zigzag encoding */
+[[nodiscard]] constexpr uint32_t zigzag_encode(int32_t v) noexcept {
+    return v < 0 ? ~(static_cast<uint32_t>(v) << 1) : static_cast<uint32_t>(v) << 1;
+}
+/** @param u an encoding @return the signed value it stands for */
+[[nodiscard]] constexpr int64_t zigzag_decode(uint64_t u) noexcept {
+    return (u & 1) ? -static_cast<int64_t>(u >> 1) - 1 : static_cast<int64_t>(u >> 1);
+}
+/** @param u a 32-bit encoding @return the signed value it stands for */
+[[nodiscard]] constexpr int32_t zigzag_decode(uint32_t u) noexcept {
+    return (u & 1) ? -static_cast<int32_t>(u >> 1) - 1 : static_cast<int32_t>(u >> 1);
+}
+
+}  // namespace tazel
+
+#endif  // TAZEL_HPP

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// Each REFUSE case must fail to compile, with the reason the header gives
+// (tests/check_compile_fails.cmake); REFUSE 0 must compile, so that a broken
+// command line cannot pass for a refusal.
+#include "tazel.hpp"
+
+void refused(tazel::reader &r, tazel::writer &w);
+void refused(tazel::reader &r, tazel::writer &w) {
+    uint8_t x = 1;
+    char c = 0;
+    (void)r;
+    (void)w;
+    (void)x;
+    (void)c;
+#if REFUSE == 0
+    (void)r.read<uint8_t>();
+    (void)w.write<uint8_t>(static_cast<uint8_t>(x + 1));
+#elif REFUSE == 1
+    (void)r.read<char>();  // char is neither int8_t nor uint8_t
+#elif REFUSE == 2
+    (void)r.read<bool>();
+#elif REFUSE == 3
+    (void)r.read<long double>();
+#elif REFUSE == 4
+    (void)r.peek<int16_t>();  // look-ahead reads are unsigned only
+#elif REFUSE == 5
+    (void)r.read_at<float>(0);
+#elif REFUSE == 6
+    (void)w.write<bool>(true);
+#elif REFUSE == 7
+    (void)w.write<char>('A');
+#elif REFUSE == 8
+    (void)w.write(x + 1);  // the type must be named: x + 1 is an int
+#elif REFUSE == 9
+    (void)r.read_into(x, c);
+#elif REFUSE == 10
+    r.read<uint8_t>();  // a result must be looked at
+#endif
+}

@@ -1,0 +1,642 @@
+// SPDX-License-Identifier: MIT
+// tazel.hpp against the C calls it stands for.  Exceptions are on in this
+// program, so value_or_throw() is tested too; the header's other modes are
+// compiled by cxx_header.cpp.
+#define TAZEL_CXX_EXCEPTIONS
+#include "tazel.hpp"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+const tazel_endian kOrders[] = {TAZEL_BIG_ENDIAN, TAZEL_LITTLE_ENDIAN};
+tazel_endian other(tazel_endian e) { return e == TAZEL_BIG_ENDIAN ? TAZEL_LITTLE_ENDIAN : TAZEL_BIG_ENDIAN; }
+
+template <class T> struct same_width;
+template <> struct same_width<uint8_t> { using type = uint8_t; };
+template <> struct same_width<int8_t> { using type = uint8_t; };
+template <> struct same_width<uint16_t> { using type = uint16_t; };
+template <> struct same_width<int16_t> { using type = uint16_t; };
+template <> struct same_width<uint32_t> { using type = uint32_t; };
+template <> struct same_width<int32_t> { using type = uint32_t; };
+template <> struct same_width<float> { using type = uint32_t; };
+template <> struct same_width<uint64_t> { using type = uint64_t; };
+template <> struct same_width<int64_t> { using type = uint64_t; };
+template <> struct same_width<double> { using type = uint64_t; };
+
+// A value's bit pattern, whatever the host's byte order.
+template <class T> uint64_t bits_of(T v) {
+    typename same_width<T>::type b;
+    memcpy(&b, &v, sizeof v);
+    return b;
+}
+
+// What one C read did: its status, output bits, cursor and record.
+struct Outcome {
+    tazel_status status;
+    uint64_t bits;
+    size_t tell;
+    tazel_status recorded;
+    bool operator==(const Outcome &o) const {
+        return status == o.status && bits == o.bits && tell == o.tell && recorded == o.recorded;
+    }
+};
+std::ostream &operator<<(std::ostream &os, const Outcome &o) {
+    return os << tazel_strerror(o.status) << " bits " << std::hex << o.bits << std::dec << " tell " << o.tell
+              << " recorded " << tazel_strerror(o.recorded);
+}
+
+template <class T> Outcome of(tazel::reader &r, const tazel::result<T> &v) {
+    return {v.status(), v ? bits_of(*v) : 0, r.tell(), r.last_error()};
+}
+template <class T> Outcome of_c(tazel_reader *r, tazel_status st, T v) {
+    return {st, st == TAZEL_OK ? bits_of(v) : 0, tazel_tell(r), tazel_last_error(r)};
+}
+
+// Bytes with every byte distinct, so a wrong order or width shows; the
+// reads start at offset 1 after one bit has been taken (alignment counts).
+const Bytes kData = hex("C1 82 03 84 05 86 07 88 09 8A");
+
+// Every sequential read, in the handle's order and per call in either
+// order, against the C read on a handle of that order, and one byte short.
+template <class T, tazel_status (*CRead)(tazel_reader *, T *)> void typed_read_rows() {
+    for (tazel_endian handle : kOrders)
+        for (tazel_endian call : kOrders)
+            for (size_t size : {sizeof(T) + 1, sizeof(T)}) {
+                SCOPED_TRACE(testing::Message() << sizeof(T) << " bytes, handle " << order_name(handle) << ", call "
+                                                << order_name(call) << ", size " << size);
+                tazel_reader *c = tazel_open(kData.data(), size, call);
+                uint64_t bit;
+                ASSERT_EQ(tazel_bits(c, 1, &bit), TAZEL_OK);
+                T cv{};
+                const tazel_status cst = CRead(c, &cv);
+                const Outcome want = of_c(c, cst, cv);
+                tazel_close(c);
+
+                auto r = tazel::reader::open(kData.data(), size, handle);
+                ASSERT_TRUE(r);
+                ASSERT_EQ(r->read_bits(1).value(), 1u);
+                EXPECT_EQ(of(*r, r->read<T>(call)), want);
+                EXPECT_EQ(r->order(), handle);
+                if (handle == call) {  // the plain form too
+                    ASSERT_EQ(r->seek(0), TAZEL_OK);
+                    ASSERT_EQ(r->read_bits(1).value(), 1u);
+                    EXPECT_EQ(of(*r, r->read<T>()), want);
+                }
+                // The handle still decodes in its own order.
+                uint16_t c16 = 0;
+                if (size >= 2) {
+                    ASSERT_EQ(tazel_u16_at(r->get(), 0, &c16), TAZEL_OK);
+                    EXPECT_EQ(c16, handle == TAZEL_BIG_ENDIAN ? 0xC182 : 0x82C1);
+                }
+            }
+}
+
+TEST(CxxRead, EveryTypeMatchesItsCRead) {
+    typed_read_rows<uint8_t, tazel_u8>();
+    typed_read_rows<int8_t, tazel_i8>();
+    typed_read_rows<uint16_t, tazel_u16>();
+    typed_read_rows<int16_t, tazel_i16>();
+    typed_read_rows<uint32_t, tazel_u32>();
+    typed_read_rows<int32_t, tazel_i32>();
+    typed_read_rows<uint64_t, tazel_u64>();
+    typed_read_rows<int64_t, tazel_i64>();
+    typed_read_rows<float, tazel_f32>();
+    typed_read_rows<double, tazel_f64>();
+}
+
+// Look-ahead and absolute reads, the same way; offsets past the end too.
+template <class T, tazel_status (*CPeek)(tazel_reader *, T *), tazel_status (*CAt)(tazel_reader *, size_t, T *)>
+void fixed_rows() {
+    for (tazel_endian handle : kOrders)
+        for (tazel_endian call : kOrders)
+            for (size_t size : {sizeof(T) + 1, sizeof(T) - (sizeof(T) > 1 ? 1 : 0)}) {
+                SCOPED_TRACE(testing::Message() << sizeof(T) << " bytes, handle " << order_name(handle) << ", call "
+                                                << order_name(call) << ", size " << size);
+                tazel_reader *c = tazel_open(kData.data(), size, call);
+                T cv{};
+                tazel_status cst = CPeek(c, &cv);
+                const Outcome peek_want = of_c(c, cst, cv);
+                cv = T{};
+                cst = CAt(c, 1, &cv);
+                const Outcome at_want = of_c(c, cst, cv);
+                tazel_close(c);
+
+                auto r = tazel::reader::open(kData.data(), size, handle);
+                ASSERT_TRUE(r);
+                EXPECT_EQ(of(*r, handle == call ? r->peek<T>() : r->peek<T>(call)), peek_want);
+                EXPECT_EQ(of(*r, handle == call ? r->read_at<T>(1) : r->read_at<T>(1, call)), at_want);
+                EXPECT_EQ(r->order(), handle);
+                EXPECT_EQ(r->read_at<T>(SIZE_MAX).status(), TAZEL_RANGE);
+            }
+}
+
+TEST(CxxRead, PeekAndReadAtMatchTheirCReads) {
+    fixed_rows<uint8_t, tazel_peek_u8, tazel_u8_at>();
+    fixed_rows<uint16_t, tazel_peek_u16, tazel_u16_at>();
+    fixed_rows<uint32_t, tazel_peek_u32, tazel_u32_at>();
+    fixed_rows<uint64_t, tazel_peek_u64, tazel_u64_at>();
+}
+
+// Every typed write against its C write, in the handle's order and per call.
+template <class T, class C> void typed_write_rows(T v, tazel_status (*cwrite)(tazel_writer *, C)) {
+    for (tazel_endian handle : kOrders)
+        for (tazel_endian call : kOrders) {
+            SCOPED_TRACE(testing::Message() << sizeof(T) << " bytes, handle " << order_name(handle) << ", call "
+                                            << order_name(call));
+            tazel_writer *c = tazelw_open(0, call);
+            ASSERT_EQ(cwrite(c, static_cast<C>(v)), TAZEL_OK);
+            const Bytes want(tazelw_data(c), tazelw_data(c) + tazelw_len(c));
+            tazelw_close(c);
+
+            auto w = tazel::writer::open(handle);
+            ASSERT_TRUE(w);
+            EXPECT_EQ(handle == call ? w->write<T>(v) : w->write<T>(v, call), TAZEL_OK);
+            EXPECT_EQ(w->order(), handle);
+            ASSERT_EQ(w->write<uint16_t>(0x0102), TAZEL_OK);  // still in the handle's order
+            const Bytes got(w->bytes().begin(), w->bytes().end());
+            Bytes full = want;
+            full.push_back(handle == TAZEL_BIG_ENDIAN ? 0x01 : 0x02);
+            full.push_back(handle == TAZEL_BIG_ENDIAN ? 0x02 : 0x01);
+            EXPECT_EQ(got, full);
+        }
+}
+
+TEST(CxxWrite, EveryTypeMatchesItsCWrite) {
+    typed_write_rows<uint8_t>(0xA1, tazelw_u8);
+    typed_write_rows<int8_t>(-2, tazelw_u8);  // a signed byte is the byte tazelw_u8 writes
+    typed_write_rows<uint16_t>(0xA1B2, tazelw_u16);
+    typed_write_rows<int16_t>(-3, tazelw_i16);
+    typed_write_rows<uint32_t>(0xA1B2C3D4u, tazelw_u32);
+    typed_write_rows<int32_t>(-4, tazelw_i32);
+    typed_write_rows<uint64_t>(0xA1B2C3D4E5F60718u, tazelw_u64);
+    typed_write_rows<int64_t>(-5, tazelw_i64);
+    typed_write_rows<float>(-1.5f, tazelw_f32);
+    typed_write_rows<double>(0.1, tazelw_f64);
+}
+
+TEST(CxxRead, PerCallOrderKeepsFloatBitPatterns) {
+    // A signalling NaN and -0.0 survive the swap of a per-call order.
+    const Bytes be = hex("7F A0 00 01  80 00 00 00 00 00 00 00");
+    auto r = tazel::reader::open(be.data(), be.size(), TAZEL_LITTLE_ENDIAN);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(bits_of(r->read<float>(TAZEL_BIG_ENDIAN).value()), 0x7FA00001u);
+    EXPECT_EQ(bits_of(r->read<double>(TAZEL_BIG_ENDIAN).value()), 0x8000000000000000u);
+}
+
+// ---------------------------------------------------------------- read_into
+
+TEST(CxxReadInto, StopsAtTheFirstFailure) {
+    const Bytes data = hex("01 0203 04050607");
+    const struct { size_t size; tazel_status want; int fields_read; size_t tell; } cases[] = {
+        {7, TAZEL_OK, 3, 7},
+        {0, TAZEL_EOF, 0, 0},  // the first
+        {2, TAZEL_EOF, 1, 1},  // the middle: one byte of the u16 is there
+        {6, TAZEL_EOF, 2, 3},  // the last
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.size);
+        auto r = tazel::reader::open(data.data(), c.size, TAZEL_BIG_ENDIAN);
+        ASSERT_TRUE(r);
+        uint8_t a = 0xEE;
+        uint16_t b = 0xEEEE;
+        uint32_t d = 0xEEEEEEEE;
+        EXPECT_EQ(r->read_into(a, b, d), c.want);
+        EXPECT_EQ(a, c.fields_read > 0 ? 0x01 : 0xEE);
+        EXPECT_EQ(b, c.fields_read > 1 ? 0x0203 : 0xEEEE);
+        EXPECT_EQ(d, c.fields_read > 2 ? 0x04050607u : 0xEEEEEEEEu);
+        EXPECT_EQ(r->tell(), c.tell);
+        EXPECT_EQ(r->last_error(), c.want);
+    }
+}
+
+// ---------------------------------------------------------------- views
+
+TEST(CxxView, ViewsAndSubReadersAtTheEdges) {
+    const Bytes data = hex("10 11 12 13");
+    const struct { size_t pos, n; tazel_status want; size_t tell; } cases[] = {
+        {0, 4, TAZEL_OK, 4},   // the whole data
+        {1, 3, TAZEL_OK, 4},   // up to the end
+        {4, 0, TAZEL_OK, 4},   // empty, at the end
+        {2, 0, TAZEL_OK, 2},   // empty, inside
+        {2, 3, TAZEL_EOF, 2},  // one byte short
+        {0, SIZE_MAX, TAZEL_EOF, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "pos " << c.pos << " n " << c.n);
+        GuardedBytes g(data.data(), data.size());
+        auto r = tazel::reader::open(g.data(), g.size(), TAZEL_LITTLE_ENDIAN);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->seek(c.pos), TAZEL_OK);
+        auto v = r->view(c.n);
+        EXPECT_EQ(v.status(), c.want);
+        EXPECT_EQ(r->tell(), c.tell);
+        if (v) {
+            EXPECT_EQ(v->data(), g.data() + c.pos) << "a view, not a copy";
+            EXPECT_EQ(v->size(), c.n);
+        }
+        ASSERT_EQ(r->seek(c.pos), TAZEL_OK);
+        auto at = r->view_at(c.pos, c.n);
+        EXPECT_EQ(at.status(), c.want == TAZEL_OK ? TAZEL_OK : TAZEL_RANGE);
+        EXPECT_EQ(r->tell(), c.pos) << "view_at does not move";
+
+        auto sub = r->sub_reader(c.n);
+        EXPECT_EQ(sub.status(), c.want);
+        EXPECT_EQ(r->tell(), c.tell);
+        if (sub) {
+            EXPECT_EQ(sub->size(), c.n);
+            EXPECT_EQ(sub->order(), TAZEL_LITTLE_ENDIAN);
+            EXPECT_EQ(sub->view(c.n)->data(), g.data() + c.pos);
+            EXPECT_EQ(sub->read<uint8_t>().status(), TAZEL_EOF) << "the sub-reader ends with its body";
+        }
+    }
+}
+
+TEST(CxxView, RecordRunningPastItsBodyFailsInside) {
+    // A body of 5 bytes whose u32 length field claims 8 more after it.
+    const Bytes data = hex("05 00000008 AA   BB BB BB BB");
+    auto r = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
+    ASSERT_TRUE(r);
+    auto body = r->sub_reader(r->read<uint8_t>().value());
+    ASSERT_TRUE(body);
+    EXPECT_EQ(r->tell(), 6u);
+    EXPECT_EQ(body->read<uint32_t>().value(), 8u);
+    EXPECT_EQ(body->view(8).status(), TAZEL_EOF);
+    EXPECT_EQ(body->read<uint8_t>().value(), 0xAA);
+    EXPECT_EQ(r->read<uint32_t>().value(), 0xBBBBBBBBu) << "the parent is past the body";
+}
+
+TEST(CxxView, StringViewU32IsAllOrNothing) {
+    const struct { const char *hex; tazel_endian order; size_t max_len; tazel_status want; const char *text; size_t tell; } cases[] = {
+        {"00000003 616263 ff", TAZEL_BIG_ENDIAN, 3, TAZEL_OK, "abc", 7},
+        {"03000000 616263", TAZEL_LITTLE_ENDIAN, 10, TAZEL_OK, "abc", 7},
+        {"00000000", TAZEL_BIG_ENDIAN, 0, TAZEL_OK, "", 4},
+        {"00000003 616263", TAZEL_BIG_ENDIAN, 2, TAZEL_TOO_LARGE, nullptr, 0},
+        {"00000009 6162", TAZEL_BIG_ENDIAN, 2, TAZEL_TOO_LARGE, nullptr, 0},  // too large wins over short
+        {"00000003 6162", TAZEL_BIG_ENDIAN, 3, TAZEL_EOF, nullptr, 0},        // payload one byte short
+        {"000000", TAZEL_BIG_ENDIAN, 3, TAZEL_EOF, nullptr, 0},               // prefix cut short
+        {"FFFFFFFF 00", TAZEL_BIG_ENDIAN, SIZE_MAX, TAZEL_EOF, nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hex);
+        const Bytes data = hex(c.hex);
+        auto r = tazel::reader::open(data.data(), data.size(), c.order);
+        ASSERT_TRUE(r);
+        auto s = r->string_view_u32(c.max_len);
+        EXPECT_EQ(s.status(), c.want);
+        if (c.text != nullptr && s) {
+            EXPECT_EQ(*s, c.text);
+            EXPECT_EQ(reinterpret_cast<const uint8_t *>(s->data()), data.data() + 4);
+        }
+        EXPECT_EQ(r->tell(), c.tell);
+    }
+    // After bits the read starts at the next byte.  A payload short by more
+    // than the partly consumed byte moves nothing; one short by that byte
+    // alone keeps the alignment, as a byte read would.
+    const struct { const char *hex; size_t tell; } after_bits[] = {
+        {"F0 00000005 61", 0},  // the other half of F0 is still to be read
+        {"F0 00000002 61", 1},
+    };
+    for (const auto &c : after_bits) {
+        SCOPED_TRACE(c.hex);
+        const Bytes data = hex(c.hex);
+        auto r = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->read_bits(4).value(), 0xFu);
+        EXPECT_EQ(r->string_view_u32(5).status(), TAZEL_EOF);
+        EXPECT_EQ(r->tell(), c.tell);
+        if (c.tell == 0) {
+            EXPECT_EQ(r->read_bits(4).value(), 0u);
+        }
+        EXPECT_EQ(r->read_at<uint32_t>(1).value(), r->peek<uint32_t>().value()) << "aligned";
+    }
+}
+
+TEST(CxxView, CStringView) {
+    const struct { Bytes data; size_t max_len; tazel_status want; std::string text; size_t tell; } cases[] = {
+        {hex("61 62 00 63"), 2, TAZEL_OK, "ab", 3},
+        {hex("61 62 00 63"), 9, TAZEL_OK, "ab", 3},
+        {hex("00 63"), 0, TAZEL_OK, "", 1},
+        {hex("61 62 00"), 1, TAZEL_TOO_LARGE, "", 0},  // no NUL within 2 bytes
+        {hex("61 62"), 5, TAZEL_EOF, "", 0},           // the data ends first
+        {hex("61 62"), 2, TAZEL_EOF, "", 0},
+        {hex("61 62"), 1, TAZEL_TOO_LARGE, "", 0},
+        {Bytes{}, 3, TAZEL_EOF, "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.data.size() << " bytes, max " << c.max_len);
+        GuardedBytes g(c.data.data(), c.data.size());
+        auto r = tazel::reader::open(g.data(), g.size(), TAZEL_BIG_ENDIAN);
+        ASSERT_TRUE(r);
+        auto s = r->cstring_view(c.max_len);
+        EXPECT_EQ(s.status(), c.want);
+        if (s) {
+            EXPECT_EQ(std::string(*s), c.text);
+        }
+        EXPECT_EQ(r->tell(), c.tell);
+    }
+}
+
+// ---------------------------------------------------------------- positions
+
+TEST(CxxSeek, RelativeAndFromTheEnd) {
+    const Bytes data = hex("00 01 02 03");
+    const struct { ptrdiff_t delta; tazel_status want; size_t tell; } rel[] = {
+        {-2, TAZEL_OK, 0}, {-3, TAZEL_RANGE, 2}, {0, TAZEL_OK, 2}, {2, TAZEL_OK, 4},
+        {3, TAZEL_RANGE, 2}, {PTRDIFF_MIN, TAZEL_RANGE, 2}, {PTRDIFF_MAX, TAZEL_RANGE, 2},
+    };
+    for (const auto &c : rel) {
+        auto r = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->seek(2), TAZEL_OK);
+        EXPECT_EQ(r->seek_relative(c.delta), c.want) << c.delta;
+        EXPECT_EQ(r->tell(), c.tell) << c.delta;
+    }
+    const struct { size_t back; tazel_status want; size_t tell; } end[] = {
+        {0, TAZEL_OK, 4}, {1, TAZEL_OK, 3}, {4, TAZEL_OK, 0}, {5, TAZEL_RANGE, 1}, {SIZE_MAX, TAZEL_RANGE, 1},
+    };
+    for (const auto &c : end) {
+        auto r = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->seek(1), TAZEL_OK);
+        EXPECT_EQ(r->seek_from_end(c.back), c.want) << c.back;
+        EXPECT_EQ(r->tell(), c.tell) << c.back;
+    }
+}
+
+// ---------------------------------------------------------------- byte order
+
+TEST(CxxOrder, ScopedSwitchRestoresOnEveryExit) {
+    const Bytes data = hex("01 02 01 02");
+    auto r = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
+    ASSERT_TRUE(r);
+    auto read_le_then_leave_early = [&](bool early) -> uint16_t {
+        auto scope = r->with_order(TAZEL_LITTLE_ENDIAN);
+        EXPECT_EQ(scope.status(), TAZEL_OK);
+        uint16_t v = r->read<uint16_t>().value();
+        if (early) return v;
+        return static_cast<uint16_t>(v + 0);
+    };
+    EXPECT_EQ(read_le_then_leave_early(true), 0x0201);
+    EXPECT_EQ(r->order(), TAZEL_BIG_ENDIAN);
+    EXPECT_EQ(r->read<uint16_t>().value(), 0x0102) << "the handle's own order is back";
+    {
+        auto bad = r->with_order(tazel_endian(2));
+        EXPECT_EQ(bad.status(), TAZEL_INVALID_ARG);
+        EXPECT_EQ(r->order(), TAZEL_BIG_ENDIAN);
+    }
+    EXPECT_EQ(r->order(), TAZEL_BIG_ENDIAN);
+
+    auto w = tazel::writer::open(TAZEL_LITTLE_ENDIAN);
+    ASSERT_TRUE(w);
+    {
+        auto scope = w->with_order(TAZEL_BIG_ENDIAN);
+        ASSERT_EQ(w->write<uint16_t>(0x0102), TAZEL_OK);
+    }
+    ASSERT_EQ(w->write<uint16_t>(0x0102), TAZEL_OK);
+    EXPECT_EQ(Bytes(w->bytes().begin(), w->bytes().end()), hex("01 02 02 01"));
+    // A refused per-call order changes nothing.
+    EXPECT_EQ(w->write<uint32_t>(1, tazel_endian(7)), TAZEL_INVALID_ARG);
+    EXPECT_EQ(r->read<uint16_t>(tazel_endian(7)).status(), TAZEL_INVALID_ARG);
+    EXPECT_EQ(w->size(), 4u);
+}
+
+// ---------------------------------------------------------------- writer
+
+TEST(CxxWriter, BackPatchSurvivesGrowth) {
+    for (tazel_endian order : kOrders) {
+        SCOPED_TRACE(order_name(order));
+        auto w = tazel::writer::open(order, 4);  // the reservation fills it: the payload must grow it
+        ASSERT_TRUE(w);
+        auto mark = w->reserve_u32();
+        ASSERT_TRUE(mark);
+        const uint8_t *before = w->bytes().data();
+        // The order at the reservation is the field's order.
+        ASSERT_EQ(w->set_order(other(order)), TAZEL_OK);
+        for (int i = 0; i < 300; ++i) ASSERT_EQ(w->write<uint8_t>(uint8_t(i)), TAZEL_OK);
+        (void)before;  // the buffer has grown (and usually moved): only the offset is kept
+        ASSERT_EQ(w->patch_length_u32(*mark), TAZEL_OK);
+        auto r = tazel::reader::open(w->bytes().data(), w->size(), order);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->read<uint32_t>().value(), 300u);
+        EXPECT_EQ(r->view(300).status(), TAZEL_OK);
+
+        ASSERT_EQ(w->patch_u32(*mark, 0x01020304), TAZEL_OK);
+        EXPECT_EQ(w->bytes()[0], order == TAZEL_BIG_ENDIAN ? 0x01 : 0x04);
+    }
+    auto w = tazel::writer::open(TAZEL_BIG_ENDIAN);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->write<uint16_t>(0), TAZEL_OK);
+    const struct { size_t offset; tazel_status want; } marks[] = {{0, TAZEL_RANGE}, {2, TAZEL_RANGE}, {SIZE_MAX, TAZEL_RANGE}};
+    for (const auto &m : marks) {
+        EXPECT_EQ(w->patch_u32(tazel::u32_mark{m.offset, TAZEL_BIG_ENDIAN}, 1), m.want) << m.offset;
+        EXPECT_EQ(w->patch_length_u32(tazel::u32_mark{m.offset, TAZEL_BIG_ENDIAN}), m.want) << m.offset;
+    }
+    EXPECT_EQ(Bytes(w->bytes().begin(), w->bytes().end()), hex("00 00"));
+}
+
+TEST(CxxWriter, Leb128Prefixed) {
+    const struct { size_t payload; Bytes prefix; } cases[] = {
+        {0, hex("00")}, {1, hex("01")}, {127, hex("7F")}, {128, hex("80 01")}, {300, hex("AC 02")},
+        {16384, hex("80 80 01")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.payload);
+        auto w = tazel::writer::open(TAZEL_BIG_ENDIAN);
+        ASSERT_TRUE(w);
+        ASSERT_EQ(w->write<uint8_t>(0x0A), TAZEL_OK);  // a field tag before it
+        ASSERT_EQ(w->leb128_prefixed([&](tazel::writer &m) {
+            tazel_status st = TAZEL_OK;
+            for (size_t i = 0; i < c.payload && st == TAZEL_OK; ++i) st = m.write<uint8_t>(uint8_t(i));
+            return st;
+        }), TAZEL_OK);
+        Bytes want = {0x0A};
+        want.insert(want.end(), c.prefix.begin(), c.prefix.end());
+        for (size_t i = 0; i < c.payload; ++i) want.push_back(uint8_t(i));
+        EXPECT_EQ(Bytes(w->bytes().begin(), w->bytes().end()), want);
+    }
+    // Nested messages, and a failure inside: nothing of it is appended.
+    auto w = tazel::writer::open(TAZEL_LITTLE_ENDIAN);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->leb128_prefixed([](tazel::writer &outer) {
+        tazel_status st = outer.write<uint16_t>(0x0201);  // the inner writer has the outer's order
+        if (st == TAZEL_OK) st = outer.leb128_prefixed([](tazel::writer &inner) { return inner.write_string_u32("hi"); });
+        return st;
+    }), TAZEL_OK);
+    EXPECT_EQ(Bytes(w->bytes().begin(), w->bytes().end()), hex("09 01 02 06 02 00 00 00 68 69"));
+    EXPECT_EQ(w->leb128_prefixed([](tazel::writer &m) {
+        (void)m.write<uint32_t>(7);
+        return TAZEL_TOO_LARGE;
+    }), TAZEL_TOO_LARGE);
+    EXPECT_EQ(w->size(), 10u);
+}
+
+// ---------------------------------------------------------------- bit codes
+
+// "0100 1" -> bytes, MSB first, padded with zero bits.
+Bytes bit_string(const std::string &bits) {
+    Bytes out((bits.size() + 7) / 8, 0);
+    size_t i = 0;
+    for (char ch : bits) {
+        if (ch != '0' && ch != '1') continue;
+        if (ch == '1') out[i / 8] = uint8_t(out[i / 8] | 0x80 >> (i % 8));
+        ++i;
+    }
+    out.resize((i + 7) / 8);
+    return out;
+}
+
+TEST(CxxExpGolomb, WorkedCodes) {
+    // The codes of the first values, back to back, then the largest.
+    const struct { const char *code; uint32_t ue; int32_t se; } codes[] = {
+        {"1", 0, 0}, {"010", 1, 1}, {"011", 2, -1}, {"00100", 3, 2}, {"00101", 4, -2},
+        {"00110", 5, 3}, {"00111", 6, -3}, {"0001000", 7, 4}, {"0001001", 8, -4}, {"000011111", 30, -15},
+        {"0000000000000000000000000000000 1 1111111111111111111111111111111", 0xFFFFFFFEu, -0x7FFFFFFF},
+        {"0000000000000000000000000000000 1 1111111111111111111111111111110", 0xFFFFFFFDu, 0x7FFFFFFF},
+    };
+    std::string all;
+    for (const auto &c : codes) all += c.code;
+    const Bytes data = bit_string(all);
+    auto ue = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
+    auto se = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
+    ASSERT_TRUE(ue && se);
+    for (const auto &c : codes) {
+        EXPECT_EQ(ue->read_ue().value(), c.ue) << c.code;
+        EXPECT_EQ(se->read_se().value(), c.se) << c.code;
+    }
+}
+
+TEST(CxxExpGolomb, FailuresSayWhereTheyStopped) {
+    const struct { const char *bits; tazel_status want; size_t tell; uint64_t next4; } cases[] = {
+        // 32 zeros: refused, the zeros consumed; the cursor at byte 4.
+        {"00000000 00000000 00000000 00000000 1 0101 000", TAZEL_INVALID_ARG, 4, 0x5},
+        // Only zeros: the data ends inside the prefix, every bit consumed.
+        {"00000000 00000000", TAZEL_EOF, 2, 0},
+        // The suffix is cut short: the bits left are consumed.
+        {"00001 010", TAZEL_EOF, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bits);
+        const Bytes data = bit_string(c.bits);
+        auto r = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->read_ue().status(), c.want);
+        EXPECT_EQ(r->tell(), c.tell);
+        if (c.want == TAZEL_INVALID_ARG) {
+            EXPECT_EQ(r->read_bits(1).value(), 1u);
+            EXPECT_EQ(r->read_bits(4).value(), c.next4);
+        } else {
+            EXPECT_EQ(r->remaining(), 0u);
+        }
+    }
+}
+
+TEST(CxxZigzag, Table) {
+    const struct { int64_t v; uint64_t u; } wide[] = {
+        {0, 0}, {-1, 1}, {1, 2}, {-2, 3}, {63, 126}, {-64, 127}, {INT64_MAX, UINT64_MAX - 1}, {INT64_MIN, UINT64_MAX},
+    };
+    for (const auto &c : wide) {
+        EXPECT_EQ(tazel::zigzag_encode(c.v), c.u) << c.v;
+        EXPECT_EQ(tazel::zigzag_decode(c.u), c.v) << c.u;
+    }
+    const struct { int32_t v; uint32_t u; } narrow[] = {{0, 0}, {-1, 1}, {1, 2}, {INT32_MAX, UINT32_MAX - 1}, {INT32_MIN, UINT32_MAX}};
+    for (const auto &c : narrow) {
+        EXPECT_EQ(tazel::zigzag_encode(c.v), c.u) << c.v;
+        EXPECT_EQ(tazel::zigzag_decode(c.u), c.v) << c.u;
+    }
+    static_assert(tazel::zigzag_decode(tazel::zigzag_encode(int64_t(-300))) == -300, "usable in constant expressions");
+}
+
+// ---------------------------------------------------------------- handles and results
+
+static_assert(!std::is_copy_constructible_v<tazel::reader> && std::is_nothrow_move_constructible_v<tazel::reader>, "");
+static_assert(!std::is_copy_constructible_v<tazel::result<tazel::writer>>, "a result is move-only when T is");
+static_assert(std::is_nothrow_move_assignable_v<tazel::result<tazel::reader>>, "");
+static_assert(std::is_copy_constructible_v<tazel::result<uint32_t>>, "");
+
+TEST(CxxHandle, OpenTellsTheCausesApart) {
+    const uint8_t byte = 1;
+    EXPECT_EQ(tazel::reader::open(nullptr, 1, TAZEL_BIG_ENDIAN).status(), TAZEL_INVALID_ARG);
+    EXPECT_EQ(tazel::reader::open(&byte, 1, tazel_endian(2)).status(), TAZEL_INVALID_ARG);
+    EXPECT_EQ(tazel::reader::open(&byte, 1, tazel_endian(-1)).status(), TAZEL_INVALID_ARG);
+    EXPECT_EQ(tazel::reader::open(nullptr, 0, TAZEL_BIG_ENDIAN).status(), TAZEL_OK);
+    EXPECT_EQ(tazel::reader::open(std::string_view("ab"), TAZEL_BIG_ENDIAN)->size(), 2u);
+    EXPECT_EQ(tazel::writer::open(tazel_endian(256)).status(), TAZEL_INVALID_ARG);
+    if (kSize64) {
+        EXPECT_EQ(tazel::writer::open(TAZEL_BIG_ENDIAN, SIZE_MAX / 2).status(), TAZEL_OOM);
+    }
+    // (the reader's own TAZEL_OOM is in writer_alloc_test.cpp, which can fail calloc)
+}
+
+// The moved-from handles are what this test looks at: the uses after a move
+// are meant.
+TEST(CxxHandle, MovedFromIsEmptyAndHarmless) {
+    const Bytes data = hex("01 02");
+    auto opened = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
+    ASSERT_TRUE(opened);
+    tazel::reader a = std::move(opened).value();
+    EXPECT_FALSE(*opened) << "value() && moved the handle out";  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+    tazel::reader b = std::move(a);
+    EXPECT_EQ(a.get(), nullptr);  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+    EXPECT_FALSE(a);
+    EXPECT_EQ(a.read<uint8_t>().status(), TAZEL_INVALID_ARG);
+    EXPECT_EQ(a.view(0).status(), TAZEL_INVALID_ARG);
+    EXPECT_EQ(a.seek_relative(0), TAZEL_INVALID_ARG);
+    EXPECT_EQ(b.read<uint16_t>().value(), 0x0102);
+    a = std::move(b);  // into the empty one
+    b = tazel::reader::open(data.data(), 1, TAZEL_BIG_ENDIAN).value();
+    a = std::move(b);  // closes a's handle first (leaks show under ASan)
+    EXPECT_EQ(a.size(), 1u);
+    tazel::reader &same = a;
+    a = std::move(same);  // self-move keeps the handle
+    EXPECT_EQ(a.size(), 1u);
+
+    auto w = tazel::writer::open(TAZEL_BIG_ENDIAN).value();
+    tazel::writer w2 = std::move(w);
+    EXPECT_EQ(w.write<uint8_t>(1), TAZEL_INVALID_ARG);  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+    EXPECT_EQ(w.reserve_u32().status(), TAZEL_INVALID_ARG);
+    EXPECT_EQ(w.leb128_prefixed([](tazel::writer &) { return TAZEL_OK; }), TAZEL_INVALID_ARG);
+    EXPECT_EQ(w.bytes().size(), 0u);
+    EXPECT_EQ(w2.write<uint8_t>(1), TAZEL_OK);
+}
+
+TEST(CxxResult, AccessorsAndFailure) {
+    const Bytes data = hex("2A");
+    auto r = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
+    ASSERT_TRUE(r);
+    auto ok = r->read<uint8_t>();
+    auto eof = r->read<uint8_t>();
+    EXPECT_TRUE(ok.ok());
+    EXPECT_EQ(ok.message(), "ok");
+    EXPECT_EQ(eof.status(), TAZEL_EOF);
+    EXPECT_EQ(eof.message(), "eof");
+    EXPECT_EQ(eof.value_or(7), 7);
+    EXPECT_EQ(ok.value_or(7), 0x2A);
+    EXPECT_EQ(tazel::message(TAZEL_OOM), "oom");
+    try {
+        (void)eof.value_or_throw();
+        ADD_FAILURE() << "no throw";
+    } catch (const tazel::error &e) {
+        EXPECT_EQ(e.status(), TAZEL_EOF);
+        EXPECT_STREQ(e.what(), "eof");
+    }
+    EXPECT_EQ(ok.value_or_throw(), 0x2A);
+}
+
+TEST(CxxResultDeathTest, ValueOfAFailureTraps) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto failed = tazel::result<uint32_t>::fail(TAZEL_EOF);
+    EXPECT_DEATH((void)failed.value(), "");
+    EXPECT_DEATH((void)*tazel::reader::open(nullptr, 1, TAZEL_BIG_ENDIAN), "");
+}
+
+}  // namespace
