@@ -28,7 +28,7 @@ case $mode in
   *) echo "usage: $0 [shared|lto]" >&2; exit 2 ;;
 esac
 cmake -S "$src/bench/icount" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${config[@]}" >/dev/null
-cmake --build "$build" -j2 >/dev/null
+cmake --build "$build" >/dev/null
 log=$(mktemp)
 out=$(mktemp)
 trap 'rm -f "$log" "$out"' EXIT

@@ -37,7 +37,7 @@ fi
 cmake -S . -B "$static" "${common[@]}" -DBUILD_SHARED_LIBS=OFF -DTAZEL_BENCH_VARIANT=static >/dev/null
 cmake -S . -B "$lto" "${common[@]}" -DBUILD_SHARED_LIBS=OFF -DTAZEL_BENCH_VARIANT=lto -DTAZEL_LTO=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-for b in "$shared" "$static" "$lto"; do cmake --build "$b" -j2 >/dev/null; done
+for b in "$shared" "$static" "$lto"; do cmake --build "$b" >/dev/null; done
 pin=()
 if [ -n "${TAZEL_BENCH_CPUS:-}" ]; then pin=(taskset -c "$TAZEL_BENCH_CPUS"); fi
 # The raw results and the chart stay in the results directory.
