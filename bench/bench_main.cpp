@@ -35,7 +35,7 @@ bool check_all() {
     for (const bench::Impl &i : bench::registry()) {
         auto b = baseline.find(i.workload);
         if (b == baseline.end()) {
-            fprintf(stderr, "%s: no baseline\n", i.workload);
+            (void)fprintf(stderr, "%s: no baseline\n", i.workload);
             ok = false;
             continue;
         }
@@ -43,7 +43,7 @@ bool check_all() {
         const uint64_t want_sum = b->second->run(&want);
         const uint64_t got_sum = i.run(&got);
         if (want_sum != got_sum || want != got) {
-            fprintf(stderr, "%s/%s: output differs from the baseline (%llx vs %llx)\n", i.workload, i.name,
+            (void)fprintf(stderr, "%s/%s: output differs from the baseline (%llx vs %llx)\n", i.workload, i.name,
                     (unsigned long long)got_sum, (unsigned long long)want_sum);
             ok = false;
         }
@@ -88,7 +88,7 @@ int count_instructions() {
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (!check_all()) {
-        fprintf(stderr, "stopping: an implementation disagrees with the baseline\n");
+        (void)fprintf(stderr, "stopping: an implementation disagrees with the baseline\n");
         return 1;
     }
     if (argc > 1 && strcmp(argv[1], "--count_instructions") == 0) return count_instructions();

@@ -34,7 +34,7 @@ function(tazel_add_library kind)
     set_target_properties(${target} PROPERTIES
       POSITION_INDEPENDENT_CODE ON
       VERSION ${PROJECT_VERSION}
-      SOVERSION ${TAZEL_ABI_VERSION})
+      SOVERSION ${TAZEL_SOVERSION})
     if(TAZEL_ANDROID)
       # Set by cmake/toolchains/android.cmake.  Android libraries carry an
       # unversioned SONAME (libtazel.so), as APK packaging expects; CMake does

@@ -17,7 +17,7 @@
 static const uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 static int fail(const char *path, const char *what) {
-    fprintf(stderr, "png_info: %s: %s\n", path, what);
+    (void)fprintf(stderr, "png_info: %s: %s\n", path, what);
     return 1;
 }
 
@@ -120,11 +120,11 @@ static int walk(const char *path, const uint8_t *buf, size_t size) {
         }
         /* The payload is skipped; its bytes stay readable in buf for the CRC. */
         if (tazel_skip(r, length) != TAZEL_OK || tazel_u32(r, &stored_crc) != TAZEL_OK) {
-            fprintf(stderr, "png_info: %s: truncated inside chunk %s\n", path, type);
+            (void)fprintf(stderr, "png_info: %s: truncated inside chunk %s\n", path, type);
             break;
         }
         if (crc32_update(&crc, 0, buf + type_at, 4 + (size_t)length) != stored_crc) {
-            fprintf(stderr, "png_info: %s: CRC mismatch in chunk %s\n", path, type);
+            (void)fprintf(stderr, "png_info: %s: CRC mismatch in chunk %s\n", path, type);
             break;
         }
         if (strcmp(type, "IHDR") == 0 && (chunks != 0 || !print_header(buf + type_at + 4, length))) {
@@ -152,12 +152,12 @@ int main(int argc, char **argv) {
     size_t size = 0;
     int result;
     if (argc != 2) {
-        fprintf(stderr, "usage: png_info FILE.png\n");
+        (void)fprintf(stderr, "usage: png_info FILE.png\n");
         return 2;
     }
     buf = read_file(argv[1], &size);
     if (buf == NULL) {
-        fprintf(stderr, "png_info: %s: cannot read the file\n", argv[1]);
+        (void)fprintf(stderr, "png_info: %s: cannot read the file\n", argv[1]);
         return 2;
     }
     printf("%s\n", argv[1]);

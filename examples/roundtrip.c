@@ -13,8 +13,8 @@
     do {                                                                       \
         tazel_status check_status_ = (call);                                   \
         if (check_status_ != TAZEL_OK) {                                       \
-            fprintf(stderr, "%s:%d: %s: %s\n", __FILE__, __LINE__, #call,      \
-                    tazel_strerror(check_status_));                            \
+            (void)fprintf(stderr, "%s:%d: %s: %s\n", __FILE__, __LINE__,       \
+                    #call, tazel_strerror(check_status_));                     \
             exit(1);                                                           \
         }                                                                      \
     } while (0)
@@ -25,7 +25,7 @@ static size_t write_record(uint8_t *out, size_t room) {
     tazel_writer *w = tazelw_open(0, TAZEL_BIG_ENDIAN);
     size_t i, len;
     if (w == NULL) {
-        fprintf(stderr, "out of memory\n");
+        (void)fprintf(stderr, "out of memory\n");
         exit(1);
     }
     CHECK(tazelw_bytes(w, "TZL1", 4));           /* magic tag */
@@ -45,7 +45,7 @@ static size_t write_record(uint8_t *out, size_t room) {
 
     len = tazelw_len(w);
     if (len > room) {
-        fprintf(stderr, "record too long\n");
+        (void)fprintf(stderr, "record too long\n");
         exit(1);
     }
     memcpy(out, tazelw_data(w), len);            /* the buffer goes with the writer */

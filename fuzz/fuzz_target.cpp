@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const harness::Result r = harness::TAZEL_FUZZ_RUN(data, size);
     if (!r.ok) {
-        fprintf(stderr, "%s diverged from the model: %s\nsequence:\n%s", TAZEL_FUZZ_NAME, r.failure.c_str(),
+        (void)fprintf(stderr, "%s diverged from the model: %s\nsequence:\n%s", TAZEL_FUZZ_NAME, r.failure.c_str(),
                 r.log.c_str());
         abort();
     }

@@ -5,18 +5,19 @@
 # benchmark, with every finding an error.
 #
 # The compile database comes from a build tree of its own that configures
-# all of them (build/static-analysis; the benchmark's peers must be
-# installed: bench/install-peers.sh); nothing is compiled.  The checks are
+# all of them (build/static-analysis); nothing is compiled.  Without the
+# benchmark's peers (bench/install-peers.sh) the benchmark is left out, and
+# the run says so.  The checks are
 # those of .clang-tidy, tests/.clang-tidy and bench/.clang-tidy, printed
 # before the run; cppcheck's suppressions are inline, each with its reason.
-# Files are analysed in parallel, a job per core.  The run stops at the
+# Files are analysed CMAKE_BUILD_PARALLEL_LEVEL at a time.  The run stops at the
 # first file with a clang-tidy finding, and after cppcheck if it reports
 # anything; run-clang-tidy -p build/static-analysis/all lists every finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
 build=build/static-analysis
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-1}
 clang_tidy=${CLANG_TIDY:-clang-tidy}
 cppcheck=${CPPCHECK:-cppcheck}
 for tool in "$clang_tidy" "$cppcheck" python3; do
@@ -26,9 +27,19 @@ for tool in "$clang_tidy" "$cppcheck" python3; do
   fi
 done
 
-cmake -S . -B "$build" --fresh -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-  -DBUILD_SHARED_LIBS=ON -DTAZEL_BUILD_TESTS=ON -DTAZEL_BUILD_EXAMPLES=ON -DTAZEL_BUILD_BENCH=ON >/dev/null
+configure() {
+  cmake -S . -B "$build" --fresh -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DBUILD_SHARED_LIBS=ON -DTAZEL_BUILD_TESTS=ON -DTAZEL_BUILD_EXAMPLES=ON "$@" > "$build/configure.log" 2>&1
+}
+mkdir -p "$build"
+if ! configure -DTAZEL_BUILD_BENCH=ON; then
+  # Only a missing peer, which bench/CMakeLists.txt reports, leaves the
+  # benchmark out; any other failure stops the run.
+  grep -q 'bench/CMakeLists.txt' "$build/configure.log" || { cat "$build/configure.log"; exit 1; }
+  echo "== the benchmark's peers are not installed (bench/install-peers.sh): bench/ is not analysed"
+  configure -DTAZEL_BUILD_BENCH=OFF || { cat "$build/configure.log"; exit 1; }
+fi
 
 # The consumer programs build in projects of their own against an installed
 # tazel; they join the database as the plain C99 a user compiles.
@@ -58,7 +69,7 @@ enabled src/tazel.cpp >"$db/checks.src"
 echo "checks in src/, fuzz/, examples/ and README.md's code ($(wc -l <"$db/checks.src")):"
 sed 's/^/  /' "$db/checks.src"
 for dir in tests bench; do
-  sample=$(grep -m1 -F "$src/$dir/" "$db/files")
+  sample=$(grep -m1 -F "$src/$dir/" "$db/files") || continue
   enabled "$sample" >"$db/checks.$dir"
   echo "checks in $dir/: the same, less: $(LC_ALL=C comm -23 "$db/checks.src" "$db/checks.$dir" | tr '\n' ' ')"
   LC_ALL=C comm -13 "$db/checks.src" "$db/checks.$dir" | sed 's/^/  and also: /'

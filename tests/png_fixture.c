@@ -19,7 +19,7 @@ static crc32_table crc;
 
 static void must(tazel_status s, const char *what) {
     if (s != TAZEL_OK) {
-        fprintf(stderr, "png_fixture: %s: %s\n", what, tazel_strerror(s));
+        (void)fprintf(stderr, "png_fixture: %s: %s\n", what, tazel_strerror(s));
         exit(1);
     }
 }
@@ -48,12 +48,12 @@ static void save(const char *dir, const char *name, const uint8_t *p, size_t n) 
     FILE *f;
     int len = snprintf(path, sizeof path, "%s/%s", dir, name);
     if (len < 0 || (size_t)len >= sizeof path) {
-        fprintf(stderr, "png_fixture: %s/%s: path too long\n", dir, name);
+        (void)fprintf(stderr, "png_fixture: %s/%s: path too long\n", dir, name);
         exit(1);
     }
     f = fopen(path, "wb");
     if (f == NULL || fwrite(p, 1, n, f) != n || fclose(f) != 0) {
-        fprintf(stderr, "png_fixture: cannot write %s\n", path);
+        (void)fprintf(stderr, "png_fixture: cannot write %s\n", path);
         exit(1);
     }
 }
@@ -65,7 +65,7 @@ int main(int argc, char **argv) {
     size_t len, cut;
     int x, y;
     if (argc != 2) {
-        fprintf(stderr, "usage: png_fixture DIR\n");
+        (void)fprintf(stderr, "usage: png_fixture DIR\n");
         return 2;
     }
     crc32_init(&crc);

@@ -22,7 +22,7 @@ static volatile unsigned long long sink;
 static void print_base(const char *name, void *fn) {
     Dl_info info;
     if (dladdr(fn, &info) == 0) {
-        fprintf(stderr, "dladdr failed for %s\n", name);
+        (void)fprintf(stderr, "dladdr failed for %s\n", name);
         exit(1);
     }
     printf("base %s %p %s\n", name, info.dli_fbase, info.dli_fname);

@@ -32,6 +32,10 @@ for description in "$fresh"/*.abi; do
     # spelled unsigned long where it was size_t is one such change, the same
     # type to the compiler but not the interface the header promises.
     diff -u "$baseline" "$description" || true
+    if ! cmp -s "$here/$name.tools" "$fresh/$name.tools"; then
+      echo "the baseline was written by other tools (tests/abi/$name.tools, then this build's):"
+      diff "$here/$name.tools" "$fresh/$name.tools" || true
+    fi
     failed+=("$name (the description differs)")
   else
     echo "$name: no change"

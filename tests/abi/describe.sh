@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the libraries whose ABI is kept, from scratch, and writes the abidw
-# description of each into OUTDIR: linux-x86_64.abi (g++, the host's
-# x86-64 Linux) and android-arm64-v8a.abi (clang, built without the NDK as
-# the android-arm64-v8a preset builds it).  Both carry debug information,
-# which is where the types come from.  tests/abi/check.sh compares the
+# description of each into OUTDIR: linux-x86_64.abi (Debian's g++ for
+# x86-64 Linux, x86_64-linux-gnu-g++: the native compiler on an x86-64
+# host, package g++-x86-64-linux-gnu elsewhere) and android-arm64-v8a.abi
+# (clang, built without the NDK as the android-arm64-v8a preset builds it).
+# Both carry debug information, which is where the types come from.  Beside
+# each, <name>.tools records the abidw and compiler versions that wrote it:
+# a description that moves with no change to the header is explained there.  tests/abi/check.sh compares the
 # descriptions with the committed ones; tests/abi/update-baseline.sh
 # replaces those.
 #
@@ -22,12 +25,6 @@ mkdir -p "$1"
 out=$(cd "$1" && pwd)
 cd "$(dirname "$0")/../.."
 src=$PWD
-jobs=${TAZEL_JOBS:-4}
-
-if [ "$(uname -m)" != x86_64 ]; then
-  echo "the linux-x86_64 baseline is built natively: run this on an x86-64 Linux host" >&2
-  exit 1
-fi
 
 # The compile directory and the file names in the debug information are
 # written relative to the tree, so that no checkout path reaches them.
@@ -50,16 +47,18 @@ describe() {
     grep -nF "$src" "$out/$name.abi" >&2
     exit 1
   fi
+  shift 2
+  { abidw --version; for tool in "$@"; do "$tool" --version | head -n 1; done; } > "$out/$name.tools"
   echo "$name: $(grep -c '<elf-symbol ' "$out/$name.abi") functions described in $out/$name.abi"
 }
 
 echo "== abi: linux-x86_64 (g++)"
-cmake -S . -B build/abi/linux-x86_64 -G Ninja "${common[@]}" \
-  -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
-cmake --build build/abi/linux-x86_64 --target tazel_shared -j "$jobs" >/dev/null
-describe linux-x86_64 build/abi/linux-x86_64/libtazel.so
+cmake -S . -B build/abi/linux-x86_64 -G Ninja "${common[@]}" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
+  -DCMAKE_C_COMPILER=x86_64-linux-gnu-gcc -DCMAKE_CXX_COMPILER=x86_64-linux-gnu-g++ >/dev/null
+cmake --build build/abi/linux-x86_64 --target tazel_shared >/dev/null
+describe linux-x86_64 build/abi/linux-x86_64/libtazel.so x86_64-linux-gnu-g++
 
 echo "== abi: android-arm64-v8a (clang, no NDK)"
 cmake --preset android-arm64-v8a -B build/abi/android-arm64-v8a "${common[@]}" >/dev/null
-cmake --build build/abi/android-arm64-v8a --target tazel_shared -j "$jobs" >/dev/null
-describe android-arm64-v8a build/abi/android-arm64-v8a/libtazel.so
+cmake --build build/abi/android-arm64-v8a --target tazel_shared >/dev/null
+describe android-arm64-v8a build/abi/android-arm64-v8a/libtazel.so clang

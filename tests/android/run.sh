@@ -7,13 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 src=$PWD
-jobs=${TAZEL_JOBS:-2}
 
 five="calloc;malloc;realloc;free;memcpy"
 for abi in arm64-v8a armeabi-v7a x86 x86_64; do
   echo "== android $abi"
   cmake --preset "android-$abi" --fresh
-  cmake --build --preset "android-$abi" -j "$jobs"
+  cmake --build --preset "android-$abi"
   lib=build/android-$abi/libtazel.so
   allowed=$five required=$five
   if [ "$abi" = armeabi-v7a ]; then
@@ -40,5 +39,5 @@ aarch64-linux-gnu-gcc -shared -nostdlib -Wl,-soname,libc.so -x c /dev/null -o "$
 cmake --preset aarch64 --fresh -B "$suite" \
   -DTAZEL_PREBUILT_LIBRARY="$src/build/android-arm64-v8a/libtazel.so" \
   -DTAZEL_PREBUILT_LIBRARY_PATH="$stand_in"
-cmake --build "$suite" -j "$jobs"
-ctest --test-dir "$suite" --output-on-failure -j "$jobs" --no-tests=error
+cmake --build "$suite"
+ctest --test-dir "$suite" --output-on-failure --no-tests=error

@@ -20,9 +20,10 @@
 #   - a parent project embedding tazel with add_subdirectory and with
 #     FetchContent, building a library of its own, installing its program
 #     with tazel and running it from the install.
-# Each program must link the kind it asked for: the SONAME that the header's
-# version gives (libtazel.so.MAJOR.MINOR while 0.x, libtazel.so.MAJOR from
-# 1.0) or no libtazel at all.
+# Each program must link the kind it asked for: TAZEL_SONAME, or no libtazel
+# at all.  The facts (TAZEL_VERSION, TAZEL_SONAME) come from the environment,
+# as CTest gives them (tests/checks): by hand,
+#   set -a; . build/checks/tazel-facts.env; set +a
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -45,10 +46,8 @@ if [ -z "$install_cmd" ] || [ -z "$pkgconfig_cmd" ] || [ -z "$archive_cmd" ]; th
   exit 1
 fi
 
-version_part() { sed -n "s/^#define TAZEL_VERSION_$1 \\([0-9]*\\)\$/\\1/p" "$src/include/tazel.h"; }
-major=$(version_part MAJOR) minor=$(version_part MINOR) patch=$(version_part PATCH)
-if [ "$major" = 0 ]; then soname=libtazel.so.$major.$minor; else soname=libtazel.so.$major; fi
-echo "-- tazel $major.$minor.$patch: SONAME $soname"
+soname=${TAZEL_SONAME:?no facts: set -a; . build/checks/tazel-facts.env; set +a}
+echo "-- tazel $TAZEL_VERSION: SONAME $soname"
 
 fail() { echo "check-install: $*" >&2; exit 1; }
 quiet() {  # quiet LOG COMMAND...: run it, show its output only if it fails
@@ -174,7 +173,7 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$plain/CMakeCache.txt")
 docdir=share/doc/tazel  # GNUInstallDirs' default, as the README states
 echo "   Runtime component alone:"
 tree "$work/runtime"
-expected=$(printf '%s\n' "$libdir/$soname" "$libdir/libtazel.so.$major.$minor.$patch" "$docdir/LICENSE" | sort)
+expected=$(printf '%s\n' "$libdir/$soname" "$libdir/libtazel.so.$TAZEL_VERSION" "$docdir/LICENSE" | sort)
 [ "$(cd "$work/runtime" && find . -type f -o -type l | sed 's/^\.\///' | sort)" = "$expected" ] ||
   fail "the Runtime component installs more or less than $soname, its file and the license"
 cmp -s "$work/runtime/$docdir/LICENSE" "$src/LICENSE" || fail "the Runtime component's $docdir/LICENSE is not LICENSE"

@@ -23,7 +23,7 @@ for generator in "Unix Makefiles" Ninja; do
       dir="$work/$n"
       if CC=$cc CXX=$cxx cmake -S "$src" -B "$dir/build" -G "$generator" ${type:+-DCMAKE_BUILD_TYPE=$type} \
            "${no_gtest[@]}" > "$dir.log" 2>&1 &&
-         cmake --build "$dir/build" -j 4 --verbose >> "$dir.log" 2>&1 &&
+         cmake --build "$dir/build" --verbose >> "$dir.log" 2>&1 &&
          cmake --install "$dir/build" --prefix "$dir/prefix" >> "$dir.log" 2>&1 &&
          [ -f "$dir/prefix/include/tazel.h" ] && [ -x "$dir/build/examples/roundtrip" ] &&
          ! grep -q -- '-Werror' "$dir.log" &&  # the verbose build shows every compile line
