@@ -85,4 +85,8 @@ function(tazel_add_library kind)
   elseif(PROJECT_IS_TOP_LEVEL)
     set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION OFF)
   endif()
+  # Compiled for LTO, the reads inline into their callers and the string
+  # read's slow path leaves the handle to them (src/tazel.cpp says why).
+  target_compile_definitions(${target} PRIVATE
+    $<$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>:TAZEL_INLINED_BY_LTO>)
 endfunction()

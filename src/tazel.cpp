@@ -178,15 +178,6 @@ inline bool align_and_fit(Reader *r, size_t n) {
     return n <= bytes_left(r);
 }
 
-// Aligns, and answers the bytes left; as in align_and_fit, an aligned
-// handle answers from the fast test alone.
-inline size_t aligned_left(Reader *r) {
-    const size_t left = fast_left(r);
-    if (__builtin_expect(left != 0, 1) || r->bit_pos == 0) return left;
-    align_to_byte(r);
-    return bytes_left(r);
-}
-
 // A read that has to put the cursor back remembers the whole of it.
 struct Cursor {
     const unsigned char *cur;
@@ -263,9 +254,9 @@ inline tazel_status read_uint_at(Reader *r, size_t offset, U *out) {
 // an inlining caller keeps it in registers; the helper calls nothing, so
 // the exported function keeps the handle in a register that the helper
 // leaves alone and its fast path needs no stack frame (bench/icount.sh
-// counts those fast paths).  Two kinds take the handle: the string read's,
-// whose caller keeps the handle in memory anyway (read_string_slow), and
-// the writer's, whose growth calls realloc (append_uint_slow).
+// counts those fast paths).  Two kinds take the handle: the string read's
+// (read_string_slow, which only reads it where the read inlines), and the
+// writer's, whose growth calls realloc (append_uint_slow).
 
 // Any varint that is not one byte at an aligned cursor, looking at no more
 // than n bytes: the byte after it, with its value in *out, or null with
@@ -297,10 +288,17 @@ inline tazel_status read_leb128_slow(Reader *r, uint64_t *out, size_t max_bytes)
     return record(r, TAZEL_OK);
 }
 
+// The caller's two size limits as one: the lengths below it are at most
+// max_len and leave room for the terminator in dst_size bytes.
+constexpr size_t string_room(size_t dst_size, size_t max_len) {
+    return max_len < dst_size ? max_len + 1 : dst_size;
+}
+
 // The one verdict on a string's length, payload_left bytes standing behind
-// the prefix: both size limits come before the payload test.
-constexpr tazel_status string_verdict(size_t len, size_t max_len, size_t dst_size, size_t payload_left) {
-    if (len > max_len || len >= dst_size) return TAZEL_TOO_LARGE;
+// the prefix: the size limits (room, from string_room) come before the
+// payload test.
+constexpr tazel_status string_verdict(size_t len, size_t room, size_t payload_left) {
+    if (len >= room) return TAZEL_TOO_LARGE;
     return len > payload_left ? TAZEL_EOF : TAZEL_OK;
 }
 
@@ -321,47 +319,81 @@ inline void copy_short_payload(unsigned char *dst, const unsigned char *payload,
     }
 }
 
-// The success of a string read, its len payload bytes known to be there
-// (and, when Short, short_run bytes readable behind the prefix, len at most
-// that).  The handle is done with first: it is the library's own memory,
-// which no store to the caller's can reach.  Then the stores into the
-// caller's memory, in this order: the payload, its terminator, then
-// *out_len, so that an out_len lying in the reader's data or in dst still
-// reads back the length and the payload is copied as it was.
-template <bool Short>
-inline tazel_status deliver_string(Reader *r, char *dst, size_t len, size_t *out_len) {
+// The success of an aligned string read of up to short_run bytes with
+// short_run bytes readable behind its prefix.  The handle is done with
+// first: it is the library's own memory, which no store to the caller's can
+// reach.  Then the stores into the caller's memory, in this order: the
+// payload, its terminator, then *out_len, so that an out_len lying in the
+// reader's data or in dst still reads back the length and the payload is
+// copied as it was.
+inline tazel_status deliver_short_string(Reader *r, char *dst, size_t len, size_t *out_len) {
     const unsigned char *payload = r->cur + string_prefix;
     r->cur = payload + len;
     record(r, TAZEL_OK);
-    unsigned char *to = reinterpret_cast<unsigned char *>(dst);
-    if (Short)
-        copy_short_payload(to, payload, len);
-    else
-        copy_run(to, payload, len);
+    copy_short_payload(reinterpret_cast<unsigned char *>(dst), payload, len);
     dst[len] = '\0';
     if (out_len != nullptr) *out_len = len;
     return TAZEL_OK;
 }
 
+// How the rest of a string read ended: the byte after its payload, or null
+// on a failure, which leaves the cursor where it was.
+struct StringEnd {
+    const unsigned char *next;
+    tazel_status status;
+};
+
 // Every string read but an aligned one of up to short_run bytes that fits
 // with short_run bytes behind its prefix: one from a partly consumed byte,
-// near the end of the data, with a long payload, or a failure, which puts the
-// whole cursor back.  Out of line, so that the inlined read stays small; it
-// takes the handle, which a caller's string loop keeps in memory anyway, as
-// the copy into dst may alias it.
-__attribute__((noinline)) tazel_status read_string_slow(Reader *r, char *dst, size_t dst_size, size_t max_len,
-                                                        size_t *out_len) {
-    const Cursor before = save_cursor(r);
-    const size_t left = aligned_left(r);
-    tazel_status status = TAZEL_EOF;
-    if (left >= string_prefix) {
-        const size_t len = load_uint<uint32_t>(r->cur, r->swap);
-        status = string_verdict(len, max_len, dst_size, left - string_prefix);
-        if (status == TAZEL_OK) return deliver_string<false>(r, dst, len, out_len);
-    }
-    restore_cursor(r, before);
-    return record(r, status);
+// near the end of the data, with a long payload, or a failure.  It only
+// reads the handle.  The stores go as in deliver_short_string: payload,
+// terminator, *out_len.
+inline StringEnd read_string_rest(const Reader *r, char *dst, size_t room, size_t *out_len) {
+    // A byte-level read skips what is left of a partly consumed byte.
+    const unsigned char *p = r->cur + (r->bit_pos != 0);
+    const size_t left = static_cast<size_t>(r->end - p);
+    if (left < string_prefix) return {nullptr, TAZEL_EOF};
+    const size_t len = load_uint<uint32_t>(p, r->swap);
+    const tazel_status status = string_verdict(len, room, left - string_prefix);
+    if (status != TAZEL_OK) return {nullptr, status};
+    const unsigned char *payload = p + string_prefix;
+    copy_run(reinterpret_cast<unsigned char *>(dst), payload, len);
+    dst[len] = '\0';
+    if (out_len != nullptr) *out_len = len;
+    return {payload + len, TAZEL_OK};
 }
+
+// The handle after the rest of a string read: the cursor moved past the
+// payload on a success, and the status recorded.
+inline tazel_status settle_string(Reader *r, StringEnd e) {
+    if (e.next != nullptr) set_cursor(r, e.next, 0);
+    return record(r, e.status);
+}
+
+// The rest of a string read, out of line so that the inlined read stays
+// small.  Compiled for LTO (TAZEL_INLINED_BY_LTO, set by CMake), the read
+// inlines into its caller's loop: the out-of-line part only reads the
+// handle and the inlined read moves the cursor after it, so that the loop
+// keeps the cursor and the byte order in registers across the call (a
+// handle passed to a function that may write it goes back to memory).
+// Otherwise the read is a call of the export, and the out-of-line part
+// moves the cursor itself: a tail call, and the exported fast path needs no
+// stack frame.
+#if defined(TAZEL_INLINED_BY_LTO)
+__attribute__((noinline)) StringEnd read_string_slow(const Reader *r, char *dst, size_t room, size_t *out_len) {
+    return read_string_rest(r, dst, room, out_len);
+}
+inline tazel_status finish_string(Reader *r, char *dst, size_t room, size_t *out_len) {
+    return settle_string(r, read_string_slow(r, dst, room, out_len));
+}
+#else
+__attribute__((noinline)) tazel_status read_string_slow(Reader *r, char *dst, size_t room, size_t *out_len) {
+    return settle_string(r, read_string_rest(r, dst, room, out_len));
+}
+inline tazel_status finish_string(Reader *r, char *dst, size_t room, size_t *out_len) {
+    return read_string_slow(r, dst, room, out_len);
+}
+#endif
 
 }  // namespace
 
@@ -470,12 +502,16 @@ TAZEL_API tazel_status tazel_string_u32(tazel_reader *r, char *dst, size_t dst_s
     // its prefix is delivered here: its payload is there, and the copy may
     // read past it.
     const bool swap = r->swap;
+    // One bound for the lengths this path takes, which folds away when the
+    // caller's limits are constants.
+    const size_t room = string_room(dst_size, max_len);
+    const size_t limit = room < short_run + 1 ? room : short_run + 1;
     if (__builtin_expect(fast_left(r) >= string_prefix + short_run, 1)) {
         const size_t len = load_uint<uint32_t>(r->cur, swap);
-        if (__builtin_expect(len <= short_run && len <= max_len && len < dst_size, 1))
-            return deliver_string<true>(r, dst, len, out_len);
+        if (__builtin_expect(len < limit, 1))
+            return deliver_short_string(r, dst, len, out_len);
     }
-    return read_string_slow(r, dst, dst_size, max_len, out_len);
+    return finish_string(r, dst, room, out_len);
 }
 
 }  // extern "C"
