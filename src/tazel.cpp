@@ -162,10 +162,12 @@ inline void set_cursor(Reader *r, const unsigned char *cur, uint32_t bit_pos) {
 }
 
 // The one answer to "what happens to a partly consumed byte": a byte-level
-// read skips what is left of it.  bit_pos is only ever nonzero inside the
-// data, so the step never moves past the end.
+// read skips what is left of it, so it starts here.  bit_pos is only ever
+// nonzero inside the data, so the step never moves past the end.
+inline const unsigned char *byte_start(const Reader *r) { return r->cur + (r->bit_pos != 0); }
+
 inline void align_to_byte(Reader *r) {
-    if (__builtin_expect(r->bit_pos != 0, 0)) set_cursor(r, r->cur + 1, 0);
+    if (__builtin_expect(r->bit_pos != 0, 0)) set_cursor(r, byte_start(r), 0);
 }
 
 // The slow path of a byte-level read of n bytes, once the fast test
@@ -349,8 +351,7 @@ struct StringEnd {
 // reads the handle.  The stores go as in deliver_short_string: payload,
 // terminator, *out_len.
 inline StringEnd read_string_rest(const Reader *r, char *dst, size_t room, size_t *out_len) {
-    // A byte-level read skips what is left of a partly consumed byte.
-    const unsigned char *p = r->cur + (r->bit_pos != 0);
+    const unsigned char *p = byte_start(r);
     const size_t left = static_cast<size_t>(r->end - p);
     if (left < string_prefix) return {nullptr, TAZEL_EOF};
     const size_t len = load_uint<uint32_t>(p, r->swap);
