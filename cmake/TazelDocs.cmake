@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
-# The HTML manual (TAZEL_BUILD_DOCS): Doxygen over include/tazel.h, written
-# to <build>/docs/html/index.html by the target `docs`, which is part of the
-# default build when the option is on (and installed, by CMakeLists.txt).  cmake/Doxyfile.in makes every
-# warning, an undocumented function or parameter included, fail the build.
+# The HTML manual (TAZEL_BUILD_DOCS): Doxygen over include/tazel.h and
+# include/tazel.hpp, written to <build>/docs/html/index.html by the target
+# `docs`, which is part of the default build when the option is on (and
+# installed, by CMakeLists.txt).  cmake/Doxyfile.in makes every warning, an
+# undocumented function or parameter included, fail the build.
 find_package(Doxygen)
 if(NOT DOXYGEN_FOUND)
   message(FATAL_ERROR "TAZEL_BUILD_DOCS needs Doxygen, which was not found: install it "

@@ -8,7 +8,7 @@
 # CMAKE_SYSTEM_NAME stays Linux: "Android" makes CMake search for an NDK or
 # a standalone toolchain and its sysroot, neither of which exists here.
 # The one Android trait that matters, the unversioned SONAME, comes from
-# TAZEL_ANDROID in the top-level CMakeLists.txt.
+# TAZEL_ANDROID in cmake/TazelLibrary.cmake.
 set(CMAKE_SYSTEM_NAME Linux)
 if(NOT TAZEL_ANDROID_TRIPLE)
   set(TAZEL_ANDROID_TRIPLE aarch64-linux-android21)

@@ -6,7 +6,8 @@
                   --lib ABI=SHARED_LIB,STATIC_LIB ...
       writes DIR/tazel-V.aar and the local Maven repository DIR/maven/
   aar.py check AAR [--version V] [--license FILE] [--headers DIR] [--maven DIR]
-      applies Prefab's rules and this package's shape; one sentence per fault
+      applies Prefab's rules and this package's shape; one sentence per fault.
+      Reads the libraries with llvm-readelf and llvm-ar (Debian: llvm)
   aar.py cmake AAR --abi ABI --out DIR
       unpacks AAR and writes what a Prefab build gives an app for ABI:
       DIR/lib/<triple>/cmake/tazel/tazelConfig.cmake and its version file
@@ -18,8 +19,9 @@ checked against them.
 import argparse
 import json
 import re
-import struct
+import subprocess
 import sys
+import tempfile
 import zipfile
 from pathlib import Path
 from xml.etree import ElementTree
@@ -39,6 +41,7 @@ HEADERS = ["tazel.h", "tazel.hpp"]
 
 
 class Abi:
+    # machine: as llvm-readelf prints it; machine_name: as the faults say it.
     def __init__(self, elf_class, machine, machine_name, triple, min_align):
         self.elf_class = elf_class
         self.machine = machine
@@ -48,10 +51,10 @@ class Abi:
 
 
 ABIS = {
-    "arm64-v8a": Abi(64, 183, "AArch64", "aarch64-linux-android", 16384),
-    "armeabi-v7a": Abi(32, 40, "ARM", "arm-linux-androideabi", 0),
-    "x86": Abi(32, 3, "i386", "i686-linux-android", 0),
-    "x86_64": Abi(64, 62, "x86-64", "x86_64-linux-android", 16384),
+    "arm64-v8a": Abi(64, "AArch64", "AArch64", "aarch64-linux-android", 16384),
+    "armeabi-v7a": Abi(32, "ARM", "ARM", "arm-linux-androideabi", 0),
+    "x86": Abi(32, "Intel 80386", "i386", "i686-linux-android", 0),
+    "x86_64": Abi(64, "Advanced Micro Devices X86-64", "x86-64", "x86_64-linux-android", 16384),
 }
 MACHINE_NAMES = {a.machine: a.machine_name for a in ABIS.values()}
 # What Prefab's abi.json reader accepts for stl.
@@ -180,98 +183,66 @@ def write_zip(path, files):
 
 
 # ------------------------------------------------------------------ ELF and ar
+# What llvm-readelf and llvm-ar report of a library, read from their output.
 
 class ElfError(Exception):
     pass
 
 
-def elf_header(data):
-    """(class in bits, machine, type, fmt prefix) of an ELF image."""
-    if len(data) < 52 or data[:4] != b"\x7fELF":
-        raise ElfError("is not an ELF file")
-    if data[4] not in (1, 2) or data[5] not in (1, 2):
-        raise ElfError("has an ELF header of unknown class or byte order")
-    fmt = "<" if data[5] == 1 else ">"
-    e_type, e_machine = struct.unpack_from(fmt + "HH", data, 16)
-    return (32 if data[4] == 1 else 64), e_machine, e_type, fmt
+class Elf:
+    def __init__(self):
+        self.bits = self.machine = self.type = self.soname = None
+        self.aligns, self.needed = [], []
 
 
-def elf_dynamic(data):
-    """LOAD alignments, SONAME and NEEDED of a shared object."""
-    bits, _, _, fmt = elf_header(data)
-    try:
-        if bits == 32:
-            phoff, = struct.unpack_from(fmt + "I", data, 28)
-            phentsize, phnum = struct.unpack_from(fmt + "HH", data, 42)
-        else:
-            phoff, = struct.unpack_from(fmt + "Q", data, 32)
-            phentsize, phnum = struct.unpack_from(fmt + "HH", data, 54)
-        loads, dynamic = [], None
-        for i in range(phnum):
-            at = phoff + i * phentsize
-            if bits == 32:
-                p_type, p_offset, p_vaddr, _, p_filesz, _, _, p_align = struct.unpack_from(fmt + "8I", data, at)
+def tool(*argv, data, after=()):
+    """The output of llvm-readelf or llvm-ar run on DATA, written to a file
+    (the file's name follows ARGV, then AFTER)."""
+    with tempfile.NamedTemporaryFile() as f:
+        f.write(data)
+        f.flush()
+        try:
+            result = subprocess.run([*argv, f.name, *after], capture_output=True, check=False)
+        except FileNotFoundError:
+            sys.exit(f"aar.py: {argv[0]} is not installed (Debian: llvm); the check reads the libraries with it")
+    if result.returncode != 0:
+        message = result.stderr.decode(errors="replace").strip().splitlines() or [f"exit status {result.returncode}"]
+        raise ElfError(f"({message[-1].replace(f.name, 'it')})")
+    return result.stdout
+
+
+def read_elf(data):
+    """One Elf per file llvm-readelf reports: the library itself, or each ELF
+    member of an archive by name (members that are not ELF, bitcode among
+    them, it leaves out); the library itself is under None."""
+    files, elf = {}, None
+    report = tool("llvm-readelf", "--file-header", "--program-headers", "--dynamic-table", data=data)
+    for line in report.decode(errors="replace").splitlines():
+        if line.startswith("File: ") or elf is None:
+            member = re.search(r"\(([^()]*)\)$", line) if line.startswith("File: ") else None
+            elf = files.setdefault(member.group(1) if member else None, Elf())
+        field = re.match(r"\s*(Class|Type|Machine):\s+(\S.*)$", line)
+        if field:
+            key, value = field.groups()
+            if key == "Class":
+                elf.bits = int(value[3:]) if value in ("ELF32", "ELF64") else value
+            elif key == "Type":
+                elf.type = value.split()[0]
             else:
-                p_type, _, p_offset, p_vaddr, _, p_filesz, _, p_align = struct.unpack_from(fmt + "IIQQQQQQ", data, at)
-            if p_type == 1:
-                loads.append((p_offset, p_vaddr, p_filesz, p_align))
-            elif p_type == 2:
-                dynamic = (p_offset, p_filesz)
-        if dynamic is None:
-            raise ElfError("has no dynamic section")
-        entry = struct.Struct(fmt + ("iI" if bits == 32 else "qQ"))
-        tags = []
-        for at in range(dynamic[0], dynamic[0] + dynamic[1], entry.size):
-            tag, val = entry.unpack_from(data, at)
-            if tag == 0:
-                break
-            tags.append((tag, val))
-        strtab = [v for t, v in tags if t == 5]
-        if not strtab:
-            raise ElfError("has no dynamic string table")
-        base = None
-        for off, vaddr, filesz, _ in loads:
-            if vaddr <= strtab[0] < vaddr + filesz:
-                base = off + strtab[0] - vaddr
-        if base is None:
-            raise ElfError("has its dynamic string table outside every LOAD segment")
-
-        def string(offset):
-            end = data.index(b"\0", base + offset)
-            return data[base + offset:end].decode()
-        soname = [string(v) for t, v in tags if t == 14]
-        needed = [string(v) for t, v in tags if t == 1]
-    except (struct.error, ValueError) as e:
-        raise ElfError(f"is a damaged ELF file ({e})") from e
-    return [a for _, _, _, a in loads], (soname[0] if soname else None), needed
-
-
-def ar_members(data):
-    """(name, bytes) of each member of a System V / GNU ar archive."""
-    if not data.startswith(b"!<arch>\n"):
-        raise ElfError("is not an ar archive")
-    at, longnames, members = 8, b"", []
-    try:
-        while at + 60 <= len(data):
-            header = data[at:at + 60]
-            name = header[:16].decode().rstrip()
-            size = int(header[48:58].decode().strip())
-            body = data[at + 60:at + 60 + size]
-            if name == "//":
-                longnames = body
-            elif name not in ("/", "/SYM64/"):
-                if name.startswith("/") and name[1:].isdigit():
-                    start = int(name[1:])
-                    name = longnames[start:longnames.index(b"\n", start)].decode()
-                members.append((name.rstrip("/"), body))
-            at += 60 + size + (size & 1)
-    except ValueError as e:
-        raise ElfError(f"is a damaged ar archive ({e})") from e
-    return members
+                elf.machine = value
+        elif re.match(r"\s*LOAD\s", line):
+            elf.aligns.append(int(line.split()[-1], 16))
+        elif "(SONAME)" in line or "(NEEDED)" in line:
+            name = re.search(r"\[(.*)\]", line).group(1)
+            if "(SONAME)" in line:
+                elf.soname = name
+            else:
+                elf.needed.append(name)
+    return files
 
 
 def describe(bits, machine):
-    return f"{MACHINE_NAMES.get(machine, f'machine {machine}')}, {bits}-bit"
+    return f"{MACHINE_NAMES.get(machine, machine)}, {bits}-bit"
 
 
 # ------------------------------------------------------------------ check
@@ -448,40 +419,45 @@ class Checker:
     def library(self, where, data, abi, want, static):
         try:
             if static:
-                members = ar_members(data)
+                members = tool("llvm-ar", "t", data=data).decode(errors="replace").splitlines()
                 if not members:
                     self.fault(f"{where} holds no object.")
-                for name, body in members:
-                    if body.startswith(b"BC\xc0\xde") or body.startswith(b"\xde\xc0\x17\x0b"):
+                elves = read_elf(data)
+                for name in members:
+                    if name in elves:
+                        self.machine(f"{where}: {name}", elves[name], abi, want, "REL")
+                    elif tool("llvm-ar", "p", data=data, after=[name]).startswith((b"BC\xc0\xde", b"\xde\xc0\x17\x0b")):
                         self.fault(f"{where}: {name} is LLVM bitcode: the archive holds plain objects, "
                                    f"which any NDK links with or without LTO.")
-                        continue
-                    self.machine(f"{where}: {name}", elf_header(data=body), abi, want, 1)
+                    else:
+                        self.fault(f"{where}: {name} is not an ELF object.")
                 return
-            header = elf_header(data)
-            if not self.machine(where, header, abi, want, 3):
+            elves = read_elf(data)
+            if list(elves) != [None]:
+                self.fault(f"{where} is not an ELF file.")
                 return
-            aligns, soname, needed = elf_dynamic(data)
+            elf = elves[None]
+            if not self.machine(where, elf, abi, want, "DYN"):
+                return
         except ElfError as e:
-            self.fault(f"{where} {e}.")
+            self.fault(f"{where} is not a readable {'ar archive' if static else 'ELF file'} {e}.")
             return
-        if soname != LIBRARY_NAME + ".so":
-            self.fault(f"{where}: SONAME is {soname}, not {LIBRARY_NAME}.so, the name an APK packages it under.")
-        if needed != ["libc.so"]:
-            self.fault(f"{where}: NEEDED is {needed or 'empty'}; the library needs libc.so and nothing else.")
-        if want.min_align and min(aligns, default=0) < want.min_align:
-            self.fault(f"{where}: a LOAD segment is aligned to {min(aligns, default=0)} bytes; "
+        if elf.soname != LIBRARY_NAME + ".so":
+            self.fault(f"{where}: SONAME is {elf.soname}, not {LIBRARY_NAME}.so, the name an APK packages it under.")
+        if elf.needed != ["libc.so"]:
+            self.fault(f"{where}: NEEDED is {elf.needed or 'empty'}; the library needs libc.so and nothing else.")
+        if want.min_align and min(elf.aligns, default=0) < want.min_align:
+            self.fault(f"{where}: a LOAD segment is aligned to {min(elf.aligns, default=0)} bytes; "
                        f"{abi} libraries need {want.min_align // 1024} KiB (16 KiB pages).")
 
-    def machine(self, where, header, abi, want, elf_type):
-        bits, machine, e_type, _ = header
-        if (bits, machine) != (want.elf_class, want.machine):
-            self.fault(f"{where} is built for {describe(bits, machine)}, but its folder android.{abi} "
+    def machine(self, where, elf, abi, want, elf_type):
+        if (elf.bits, elf.machine) != (want.elf_class, want.machine):
+            self.fault(f"{where} is built for {describe(elf.bits, elf.machine)}, but its folder android.{abi} "
                        f"needs {describe(want.elf_class, want.machine)}.")
             return False
-        if e_type != elf_type:
-            kind = {1: "a relocatable object", 3: "a shared object"}[elf_type]
-            self.fault(f"{where} is not {kind} (ELF type {e_type}).")
+        if elf.type != elf_type:
+            kind = {"REL": "a relocatable object", "DYN": "a shared object"}[elf_type]
+            self.fault(f"{where} is not {kind} (ELF type {elf.type}).")
             return False
         return True
 

@@ -7,9 +7,22 @@
 #   packaging/android/build-aar.sh [OUT]        (OUT: build/aar)
 #
 # The version is TAZEL_VERSION from the environment (CTest sets it) or from
-# the facts file the first configure writes.
+# the facts file the first configure writes.  No NDK: the presets build with
+# clang's own Android targets and lld (cmake/toolchains/android.cmake), so
+# cmake, ninja, clang, ld.lld and python3 are all it needs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+
+# Each tool with the Debian package that has it; all that are missing are
+# named at once, before anything is built.
+missing=
+for need in cmake:cmake ninja:ninja-build clang:clang clang++:clang ld.lld:lld python3:python3; do
+  command -v "${need%%:*}" >/dev/null 2>&1 || missing+="${missing:+, }${need%%:*} (Debian: ${need#*:})"
+done
+if [ -n "$missing" ]; then
+  echo "build-aar.sh: needs cmake, ninja, clang, ld.lld and python3; missing: $missing" >&2
+  exit 1
+fi
 src=$PWD
 out=$(realpath -m "${1:-build/aar}")
 
