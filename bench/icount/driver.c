@@ -29,7 +29,10 @@ static void print_base(const char *name, void *fn) {
 }
 
 int main(void) {
-    print_base("tazel", dlsym(RTLD_DEFAULT, "tazel_u32"));
+    /* Linked in (lto), tazel's functions are hidden in the driver and dlsym
+     * finds none: their address is then the driver's own. */
+    void *tazel = dlsym(RTLD_DEFAULT, "tazel_u32");
+    print_base("tazel", tazel != NULL ? tazel : (void *)tazel_u32);
     print_base("floor", dlsym(RTLD_DEFAULT, "floor_read_u32"));
     printf("mark %p\n", (void *)icount_mark);
     fflush(stdout);

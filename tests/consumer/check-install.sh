@@ -19,7 +19,11 @@
 #   - Debug and Release of a multi-config build installed into one prefix;
 #   - a parent project embedding tazel with add_subdirectory and with
 #     FetchContent, building a library of its own, installing its program
-#     with tazel and running it from the install.
+#     with tazel and running it from the install;
+#   - the static archives (the static install, add_subdirectory's, the
+#     TAZEL_LTO ones of clang and gcc) stay inside what links them: no tazel
+#     function exported, each copy its own (tests/embed/check.sh), and
+#     TAZEL_STATIC_EXPORTS=ON exporting them again.
 # Each program must link the kind it asked for: TAZEL_SONAME, or no libtazel
 # at all.  The facts (TAZEL_VERSION, TAZEL_SONAME) come from the environment,
 # as CTest gives them (tests/checks): by hand,
@@ -253,4 +257,35 @@ for mode in add_subdirectory FetchContent; do
     ran "installed app" "$dir/prefix/bin/app"
   done
 done
+
+# ---- a static tazel stays inside what links it (tests/embed/check.sh)
+# The archives above, and the TAZEL_LTO ones of clang and gcc (gcc's fat
+# objects linked with LTO and without): a shared library or a program that
+# links one exports no tazel function, and two libraries in one process each
+# run their own copy.  With TAZEL_STATIC_EXPORTS the API is re-exported.
+echo "-- static archives: a library or program linking one exports nothing of tazel"
+embed() { "$src/tests/embed/check.sh" "$@"; }
+embed "the README's static install" "$work/embed/install" "$(find "$work/static/prefix" -name libtazel.a)" \
+  "$work/static/prefix/include" cc -O2
+embed "add_subdirectory, BUILD_SHARED_LIBS OFF" "$work/embed/subdirectory" \
+  "$work/parent-add_subdirectory-OFF/build/tazel/libtazel.a" "$src/include" cc -O2
+# static_archive NAME CMAKE_ARGS...: the archive of a static-only build of tazel.
+static_archive() {
+  local dir=$work/archive-$1; shift
+  {
+    quiet "$dir.log" cmake -S "$src" -B "$dir" -G "$generator" -DBUILD_SHARED_LIBS=OFF \
+      -DTAZEL_BUILD_EXAMPLES=OFF -DTAZEL_INSTALL=OFF "$@"
+    quiet "$dir.log" cmake --build "$dir"
+  } >&2
+  echo "$dir/libtazel.a"
+}
+archive=$(static_archive lto-clang -DTAZEL_LTO=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+embed "TAZEL_LTO, clang -flto=thin -O2" "$work/embed/lto-clang" "$archive" "$src/include" \
+  clang -O2 -flto=thin -fuse-ld=lld
+archive=$(static_archive lto-gcc -DTAZEL_LTO=ON -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
+embed "TAZEL_LTO, gcc -flto -O2" "$work/embed/lto-gcc" "$archive" "$src/include" gcc -O2 -flto
+embed "TAZEL_LTO, gcc without LTO (fat objects)" "$work/embed/lto-gcc-fat" "$archive" "$src/include" gcc -O2
+archive=$(static_archive exports -DTAZEL_STATIC_EXPORTS=ON)
+embed --exports "${TAZEL_EXPORT_COUNT:?}" "TAZEL_STATIC_EXPORTS=ON" "$work/embed/exports" "$archive" "$src/include" cc -O2
+
 echo "install check: $consumers consumers built and run"

@@ -11,6 +11,8 @@
 #   - each package holds what it must and nothing else (no HTML manual, no
 #     upstream doc directory), its binaries stripped, with the ldconfig
 #     trigger, shlibs, symbols, Multi-Arch and Depends it must have;
+#   - libtazel-dev's archive stays inside a library or program that links
+#     it (tests/embed/check.sh);
 #   - lintian --pedantic (with info and experimental tags) reports no error
 #     and no warning; an overridden tag is shown with its reason.
 #   tests/debian/check-packages.sh [OUTDIR]   (default $TAZEL_BINARY_DIR/debian)
@@ -134,6 +136,16 @@ for d in "$libdeb" "$devdeb"; do
   echo "-- $(basename "$d"):"
   contents "$d" | sed 's/^/   /'
 done
+
+# ---------------------------------------------------------------- the archive
+# libtazel-dev's libtazel.a stays inside what links it: a shared library and
+# a program built on it with Debian's flags export no tazel function, and
+# two such libraries in one process each run their own copy.
+read -ra cflags <<< "$(dpkg-buildflags --get CFLAGS)"
+read -ra ldflags <<< "$(dpkg-buildflags --get LDFLAGS)"
+echo "-- libtazel-dev's libtazel.a, linked into a shared library and a program:"
+"$src/tests/embed/check.sh" "libtazel.a, dpkg-buildflags" "$out/embed" "$x/dev/usr/lib/$ma/libtazel.a" \
+  "$x/dev/usr/include" cc "${cflags[@]}" "${ldflags[@]}"
 
 # ---------------------------------------------------------------- lintian
 echo "-- lintian --pedantic --display-info --display-experimental --show-overrides $(basename "$changes")"

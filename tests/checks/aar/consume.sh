@@ -5,7 +5,10 @@
 # consumer's JNI-style libraries on tazel::tazel and tazel::tazel_static,
 # built with the project's Android toolchain file.  For arm64-v8a also a
 # program on the AAR's libtazel.so, built with the aarch64 Linux toolchain
-# and run under qemu-aarch64 as tests/android/run.sh runs the suite.
+# and run under qemu-aarch64 as tests/android/run.sh runs the suite.  The
+# JNI-style library on tazel::tazel_static exports no tazel function, and the
+# arm64-v8a archive embedded in two libraries of one process (under qemu)
+# gives each its own copy.
 #
 #   tests/checks/aar/consume.sh AAR OUT
 set -euo pipefail
@@ -34,7 +37,13 @@ for abi in arm64-v8a armeabi-v7a x86 x86_64; do
   for lib in "$build"/libjni_tazel.so "$build"/libjni_tazel_static.so; do
     header=$(llvm-readelf -h "$lib" | sed -n 's/^ *Machine: *//p')
     needed=$(llvm-readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | paste -sd, -)
-    echo "   $(basename "$lib"): $header, NEEDED $needed"
+    # Its own entry point is all it exports: tazel_static's functions are
+    # hidden, and on tazel they are libtazel.so's.
+    exports=$(llvm-nm -D --defined-only "$lib")
+    grep -q ' T aar_consumer_checksum$' <<< "$exports" || { echo "$lib does not export aar_consumer_checksum" >&2; exit 1; }
+    tazel_exports=$(grep -cE ' [A-Za-z] tazelw?_' <<< "$exports" || true)
+    echo "   $(basename "$lib"): $header, NEEDED $needed, exports $tazel_exports tazel symbols"
+    [ "$tazel_exports" = 0 ] || { echo "$lib exports tazel's functions" >&2; exit 1; }
   done
 done
 
@@ -55,3 +64,12 @@ cmake -S "$src/tests/checks/aar/consumer" -B "$build" -G Ninja -DCMAKE_BUILD_TYP
 cmake --build "$build"
 lib_dir=$out/prefab/arm64-v8a/aar/prefab/modules/tazel/libs/android.arm64-v8a
 qemu-aarch64 -L /usr/aarch64-linux-gnu -E "LD_LIBRARY_PATH=$stand_in:$lib_dir" "$build/aar_program"
+
+# The arm64-v8a tazel_static archive in two shared libraries and a program
+# (tests/embed/check.sh), built with the aarch64 Linux toolchain and run
+# under qemu-aarch64: none exports tazel, and each library runs its own copy.
+echo "== the arm64-v8a tazel_static archive, embedded twice in one process, under qemu-aarch64"
+NM=aarch64-linux-gnu-nm "$src/tests/embed/check.sh" --run-with "qemu-aarch64 -L /usr/aarch64-linux-gnu" \
+  "tazel_static, arm64-v8a" "$out/embed-arm64-v8a" \
+  "$out/prefab/arm64-v8a/aar/prefab/modules/tazel_static/libs/android.arm64-v8a/libtazel.a" \
+  "$src/include" aarch64-linux-gnu-gcc -O2
