@@ -3,6 +3,8 @@
 #   TAZEL_VERSION, TAZEL_VERSION_MAJOR, _MINOR, _PATCH  from include/tazel.h
 #   TAZEL_SOVERSION, TAZEL_SONAME                       from the version, by the rule below
 #   TAZEL_EXPORT_COUNT                                  the TAZEL_API lines of the header
+#   TAZEL_RELEASE_NAME                                  the version, or the version and the
+#                                                       commit (cmake/TazelReleaseName.cmake)
 # The top-level CMakeLists.txt includes this before project().  Every other
 # consumer takes the facts from here: CMake code from these variables,
 # scripts and CTest checks from <build>/tazel-facts.env (KEY=value lines,
@@ -11,6 +13,7 @@
 # (cmake -P) it sets the variables and writes nothing.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/TazelExports.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/TazelReleaseName.cmake)
 get_filename_component(TAZEL_SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(TAZEL_BINARY_DIR "${CMAKE_CURRENT_BINARY_DIR}")
 
@@ -24,16 +27,18 @@ foreach(_tazel_part MAJOR MINOR PATCH)
 endforeach()
 set(TAZEL_VERSION ${TAZEL_VERSION_MAJOR}.${TAZEL_VERSION_MINOR}.${TAZEL_VERSION_PATCH})
 
-# The SONAME names one ABI.  While the major version is 0 each minor version
-# is an ABI of its own (libtazel.so.0.2 for every 0.2.x); from 1.0 each major
-# version is (libtazel.so.1).  Android libraries carry libtazel.so instead
-# (cmake/TazelLibrary.cmake), as apps ship them beside themselves.
+# The SONAME by the rule of the Version group in include/tazel.h (Android's
+# libtazel.so is set in cmake/TazelLibrary.cmake).
 if(TAZEL_VERSION_MAJOR EQUAL 0)
   set(TAZEL_SOVERSION ${TAZEL_VERSION_MAJOR}.${TAZEL_VERSION_MINOR})
 else()
   set(TAZEL_SOVERSION ${TAZEL_VERSION_MAJOR})
 endif()
 set(TAZEL_SONAME libtazel.so.${TAZEL_SOVERSION})
+
+# Only the release commit, asked for by TAZEL_RELEASE and shown to be it,
+# names its files by the bare version.
+tazel_release_name(TAZEL_RELEASE_NAME "${TAZEL_SOURCE_DIR}" ${TAZEL_VERSION} "${TAZEL_RELEASE}")
 
 tazel_exported_names("${_tazel_header}" _tazel_names)
 list(LENGTH _tazel_names TAZEL_EXPORT_COUNT)
@@ -42,13 +47,26 @@ list(LENGTH _tazel_names TAZEL_EXPORT_COUNT)
 set(tazel_check_env "")
 set(_tazel_env_lines "")
 foreach(_tazel_key TAZEL_VERSION TAZEL_VERSION_MAJOR TAZEL_VERSION_MINOR TAZEL_VERSION_PATCH
-                   TAZEL_SOVERSION TAZEL_SONAME TAZEL_EXPORT_COUNT TAZEL_SOURCE_DIR TAZEL_BINARY_DIR)
+                   TAZEL_SOVERSION TAZEL_SONAME TAZEL_EXPORT_COUNT TAZEL_RELEASE_NAME
+                   TAZEL_SOURCE_DIR TAZEL_BINARY_DIR)
   list(APPEND tazel_check_env "${_tazel_key}=${${_tazel_key}}")
   string(APPEND _tazel_env_lines "${_tazel_key}=${${_tazel_key}}\n")
 endforeach()
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   file(CONFIGURE OUTPUT "${TAZEL_BINARY_DIR}/tazel-facts.env" CONTENT "${_tazel_env_lines}" @ONLY)
   set_property(DIRECTORY "${TAZEL_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_tazel_header}")
+  # A new commit or checkout moves the release name: configure again then.
+  if(TAZEL_GIT AND NOT EXISTS "${TAZEL_SOURCE_DIR}/.tazel-release")
+    execute_process(COMMAND "${TAZEL_GIT}" -C "${TAZEL_SOURCE_DIR}" rev-parse --git-path HEAD --git-path logs/HEAD
+      OUTPUT_VARIABLE _tazel_git_files OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REPLACE "\n" ";" _tazel_git_files "${_tazel_git_files}")
+    foreach(_tazel_file IN LISTS _tazel_git_files)
+      get_filename_component(_tazel_file "${_tazel_file}" ABSOLUTE BASE_DIR "${TAZEL_SOURCE_DIR}")
+      if(EXISTS "${_tazel_file}")
+        set_property(DIRECTORY "${TAZEL_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_tazel_file}")
+      endif()
+    endforeach()
+  endif()
 endif()
 unset(_tazel_header)
 unset(_tazel_lines)
@@ -56,3 +74,5 @@ unset(_tazel_part)
 unset(_tazel_names)
 unset(_tazel_key)
 unset(_tazel_env_lines)
+unset(_tazel_git_files)
+unset(_tazel_file)

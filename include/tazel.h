@@ -46,8 +46,8 @@
  * It writes a number and a string, reads them back through a reader over
  * the writer's bytes, tests every status, and shows what a read past the
  * end answers.  The reader borrows the bytes, so it is closed before the
- * writer that owns them.  (It is the README's program, under "From C and
- * C++", which the test suite builds and runs.)
+ * writer that owns them.  (It is the README's first program, which the test
+ * suite builds and runs.)
  *
  * @include tazel_example.c
  *
@@ -96,19 +96,29 @@
  * @brief The version of this header; the library built from the same tree
  * has the same.
  *
- * While the major version is 0, each minor version is one API and one ABI:
- * releases 0.2.x work with one another (a patch release only fixes), and
- * any interface change, an addition included, makes a new minor version.
- * The SONAME names that ABI: libtazel.so.0.2 for 0.2.x.  From 1.0 on, a
- * minor release adds compatibly, a patch release fixes, an incompatible
- * change makes a new major version, and the SONAME is libtazel.so.MAJOR.
- * Android builds, which apps ship beside themselves, carry the SONAME
- * libtazel.so.
+ * These are the project's version rules, written here once; the build, the
+ * packages and the documents follow them.
+ *
+ * - While the major version is 0, each minor version is one C interface and
+ *   one ABI: the releases of one minor version run in each other's place,
+ *   and any change to the functions or types this header declares, an
+ *   added function included, makes a new minor version.  A patch release
+ *   changes nothing this header exports.
+ * - tazel.hpp is header-only: it exports nothing, so an addition to it
+ *   changes no ABI and comes in a patch release.  A change to it that
+ *   breaks source written against it is an interface change, a new minor
+ *   version (from 1.0: a new major version).
+ * - From 1.0 on, a patch release fixes, a minor release adds compatibly (new
+ *   functions, never a changed one) and an incompatible change makes a new
+ *   major version.
+ * - The SONAME names the ABI: libtazel.so.0.MINOR while the major version
+ *   is 0, libtazel.so.MAJOR from 1.0.  Android builds, which apps ship
+ *   beside themselves, carry the SONAME libtazel.so.
  *
  * The export list is fixed and holds no version query, so nothing in the
  * library tells a program at run time which version it loaded: the SONAME
- * is the only run-time guard.  A program built against 0.2.x asks the
- * loader for libtazel.so.0.2 and cannot start with another minor version;
+ * is the only run-time guard.  A program asks the loader for the SONAME
+ * it was linked with and cannot start with another ABI;
  * the macros below give the version of the header compiled against, not of
  * the library loaded.  An Android app, whose library carries no version in
  * its SONAME, relies on shipping the copy it was built with.
@@ -118,10 +128,10 @@
 #define TAZEL_VERSION_MAJOR 0
 /** The minor version: with the major version, it names the ABI. */
 #define TAZEL_VERSION_MINOR 2
-/** The patch version: fixes only, within one minor version. */
-#define TAZEL_VERSION_PATCH 0
+/** The patch version: fixes, and additions to tazel.hpp, within one minor version. */
+#define TAZEL_VERSION_PATCH 1
 /** The version as text, "MAJOR.MINOR.PATCH". */
-#define TAZEL_VERSION_STRING "0.2.0"
+#define TAZEL_VERSION_STRING "0.2.1"
 /** One number for comparisons in `#if`: 10000 * major + 100 * minor + patch. */
 #define TAZEL_VERSION_NUMBER \
     (TAZEL_VERSION_MAJOR * 10000 + TAZEL_VERSION_MINOR * 100 + TAZEL_VERSION_PATCH)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # clang-tidy and cppcheck over the library, the tests (the consumer programs
-# included), the fuzz targets, the examples, the code of README.md and the
-# benchmark, with every finding an error.
+# included), the fuzz targets, the examples, the code of README.md and
+# docs/recipes.md, and the benchmark, with every finding an error.
 #
 # The compile database comes from a build tree of its own that configures
 # all of them (build/static-analysis); nothing is compiled.  Without the
@@ -66,7 +66,7 @@ mapfile -t files <"$db/files"
 enabled() { "$clang_tidy" -p "$db" --list-checks "$1" | sed -n 's/^ \{4\}//p' | LC_ALL=C sort; }
 echo "== $("$clang_tidy" --version | sed -n 's/^ *\(.*LLVM version.*\)$/clang-tidy: \1/p')"
 enabled src/tazel.cpp >"$db/checks.src"
-echo "checks in src/, fuzz/, examples/ and README.md's code ($(wc -l <"$db/checks.src")):"
+echo "checks in src/, fuzz/, examples/ and the documents' code ($(wc -l <"$db/checks.src")):"
 sed 's/^/  /' "$db/checks.src"
 for dir in tests bench; do
   sample=$(grep -m1 -F "$src/$dir/" "$db/files") || continue

@@ -1,8 +1,13 @@
 # SPDX-License-Identifier: MIT
 # Runs PROGRAM (under EMULATOR, '|'-separated, when cross-built) and compares
-# its standard output with the file EXPECTED, byte for byte.
+# its standard output with the file EXPECTED, byte for byte.  DOCUMENT
+# names where the expected output is shown, for the message (EXPECTED
+# itself unless told).
 include(${CMAKE_CURRENT_LIST_DIR}/require_vars.cmake)
 require_vars(check_output PROGRAM EXPECTED)
+if(NOT DOCUMENT)
+  set(DOCUMENT ${EXPECTED})
+endif()
 string(REPLACE "|" ";" emulator "${EMULATOR}")
 execute_process(COMMAND ${emulator} ${PROGRAM} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 file(READ ${EXPECTED} expected)
@@ -10,6 +15,6 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} exited with ${rc}")
 endif()
 if(NOT out STREQUAL expected)
-  message(FATAL_ERROR "${PROGRAM} printed\n${out}\nwhere README.md shows\n${expected}")
+  message(FATAL_ERROR "${PROGRAM} printed\n${out}\nwhere ${DOCUMENT} shows\n${expected}")
 endif()
-message(STATUS "output as README.md shows:\n${out}")
+message(STATUS "output as ${DOCUMENT} shows:\n${out}")

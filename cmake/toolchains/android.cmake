@@ -3,7 +3,7 @@
 # (aarch64-linux-android21 unless told otherwise) itself, compiles against
 # cmake/android-sysroot, whose headers declare only calloc, malloc,
 # realloc, free and memcpy, and links with lld against a stub libc.so built
-# from cmake/android-sysroot/stub_libc.c.  Apps build with the NDK (README).
+# from cmake/android-sysroot/stub_libc.c.  Apps build with the NDK (packaging/README.md).
 #
 # CMAKE_SYSTEM_NAME stays Linux: "Android" makes CMake search for an NDK or
 # a standalone toolchain and its sysroot, neither of which exists here.

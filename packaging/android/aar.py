@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: MIT
 """tazel's Prefab AAR: write it, check it, and turn it into CMake package files.
 
-  aar.py assemble --version V --license FILE --headers DIR --out DIR \
+  aar.py assemble --version V [--name N] --license FILE --headers DIR --out DIR \
                   --lib ABI=SHARED_LIB,STATIC_LIB ...
-      writes DIR/tazel-V.aar and the local Maven repository DIR/maven/
+      writes DIR/tazel-N.aar and the local Maven repository DIR/maven/, N the
+      release name (V for the release, V+g<commit> otherwise; Prefab's
+      version inside stays V)
   aar.py check AAR [--version V] [--license FILE] [--headers DIR] [--maven DIR]
       applies Prefab's rules and this package's shape; one sentence per fault.
       Reads the libraries with llvm-readelf and llvm-ar (Debian: llvm)
@@ -162,14 +164,15 @@ def assemble(args):
     assert sorted(files) == sorted(expected_entries())
 
     out = Path(args.out)
-    aar = out / f"{PACKAGE}-{args.version}.aar"
+    name = args.name or args.version
+    aar = out / f"{PACKAGE}-{name}.aar"
     write_zip(aar, files)
-    repo = out / "maven" / GROUP.replace(".", "/") / PACKAGE / args.version
+    repo = out / "maven" / GROUP.replace(".", "/") / PACKAGE / name
     repo.mkdir(parents=True, exist_ok=True)
     (repo / aar.name).write_bytes(aar.read_bytes())
-    (repo / f"{PACKAGE}-{args.version}.pom").write_text(pom(args.version))
+    (repo / f"{PACKAGE}-{name}.pom").write_text(pom(name))
     print(f"wrote {aar}")
-    print(f"wrote {repo}/{aar.name} and {PACKAGE}-{args.version}.pom ({GROUP}:{PACKAGE}:{args.version})")
+    print(f"wrote {repo}/{aar.name} and {PACKAGE}-{name}.pom ({GROUP}:{PACKAGE}:{name})")
 
 
 def write_zip(path, files):
@@ -566,6 +569,7 @@ def main():
     sub = parser.add_subparsers(dest="command", required=True)
     p = sub.add_parser("assemble")
     p.add_argument("--version", required=True)
+    p.add_argument("--name", help="the release name in the file names and the Maven version (default: --version)")
     p.add_argument("--license", required=True)
     p.add_argument("--headers", required=True)
     p.add_argument("--out", required=True)

@@ -2,14 +2,16 @@
 # SPDX-License-Identifier: MIT
 # Builds tazel's Prefab AAR: the four Android ABIs from the android-<abi>
 # presets (shared and static, API 21, 16 KiB pages on the 64-bit ABIs), then
-# OUT/tazel-<version>.aar and the local Maven repository OUT/maven/.
+# OUT/tazel-<name>.aar and the local Maven repository OUT/maven/.
 #
-#   packaging/android/build-aar.sh [OUT]        (OUT: build/aar)
+#   [TAZEL_RELEASE=ON] packaging/android/build-aar.sh [OUT]        (OUT: build/aar)
 #
-# The version is TAZEL_VERSION from the environment (CTest sets it) or from
-# the facts file the first configure writes.  No NDK: the presets build with
-# clang's own Android targets and lld (cmake/toolchains/android.cmake), so
-# cmake, ninja, clang, ld.lld and python3 are all it needs.
+# <name> is the release name its own configure works out (TAZEL_RELEASE_NAME
+# of the facts: the version for the release commit, the version and the
+# commit otherwise); Prefab's version inside is the plain TAZEL_VERSION.
+# No NDK: the presets build with clang's own Android targets and lld
+# (cmake/toolchains/android.cmake), so cmake, ninja, clang, ld.lld and
+# python3 are all it needs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -32,17 +34,14 @@ for abi in arm64-v8a armeabi-v7a x86 x86_64; do
   build=$out/build/android-$abi
   # The preset's own build, with the archive beside the shared library; in a
   # directory of its own, so that tests/android/run.sh's is left alone.
-  cmake --preset "android-$abi" -B "$build" -DTAZEL_BUILD_STATIC=ON >/dev/null
+  cmake --preset "android-$abi" -B "$build" -DTAZEL_BUILD_STATIC=ON -DTAZEL_RELEASE="${TAZEL_RELEASE:-OFF}" >/dev/null
   cmake --build "$build"
   libs+=(--lib "$abi=$build/libtazel.so,$build/libtazel.a")
 done
 
-if [ -z "${TAZEL_VERSION:-}" ]; then
-  facts=$out/build/android-arm64-v8a/tazel-facts.env
-  [ -f "$facts" ] || { echo "build-aar.sh: TAZEL_VERSION is not set and $facts does not exist" >&2; exit 1; }
-  # shellcheck source=/dev/null
-  . "$facts"
-fi
-python3 "$src/packaging/android/aar.py" assemble --version "$TAZEL_VERSION" \
+facts=$out/build/android-arm64-v8a/tazel-facts.env
+# shellcheck source=/dev/null
+. "$facts"
+python3 "$src/packaging/android/aar.py" assemble --version "$TAZEL_VERSION" --name "$TAZEL_RELEASE_NAME" \
   --license "$src/LICENSE" --headers "$src/include" --out "$out" "${libs[@]}"
-python3 -m zipfile -l "$out/tazel-$TAZEL_VERSION.aar"
+python3 -m zipfile -l "$out/tazel-$TAZEL_RELEASE_NAME.aar"

@@ -4,7 +4,8 @@
 # consumed as an app would (a JNI-style library per ABI and module, and the
 # arm64-v8a library run under qemu-aarch64).
 set(tazel_aar_dir "${PROJECT_BINARY_DIR}/aar")
-set(tazel_aar "${tazel_aar_dir}/tazel-${TAZEL_VERSION}.aar")
+# Named by the release name; Prefab's version inside is the plain version.
+set(tazel_aar "${tazel_aar_dir}/tazel-${TAZEL_RELEASE_NAME}.aar")
 
 add_test(NAME aar.build
   COMMAND "${PROJECT_SOURCE_DIR}/packaging/android/build-aar.sh" "${tazel_aar_dir}")

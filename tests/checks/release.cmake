@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: MIT
-# release: every place that states the version or the SONAME agrees with the
-# facts, and the changelog records each release with the SONAME its version
-# gives (tests/checks/release-check.py says what it reads).
+# release: the places that record the version or the SONAME by hand agree
+# with the facts (tests/checks/release-check.py says what it compares).
 find_package(Python3 3.7 REQUIRED COMPONENTS Interpreter)
 add_test(NAME release.agreement
   COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/release-check.py")
@@ -22,5 +21,10 @@ endif()
 add_test(NAME release.names_a_forgotten_bump
   COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/release-check.py")
 set_tests_properties(release.names_a_forgotten_bump PROPERTIES LABELS "release" TIMEOUT 60
-  ENVIRONMENT "${tazel_check_env};TAZEL_VERSION=${tazel_next_version};TAZEL_SONAME=libtazel.so.${tazel_next_soversion};TAZEL_SOVERSION=${tazel_next_soversion}"
-  PASS_REGULAR_EXPRESSION "CHANGELOG.md.*include/tazel.h.*TAZEL_VERSION_STRING.*README.md.*tests/abi/linux-x86_64.abi: soname.*disagree")
+  ENVIRONMENT "${tazel_check_env};TAZEL_VERSION=${tazel_next_version};TAZEL_SONAME=libtazel.so.${tazel_next_soversion};TAZEL_SOVERSION=${tazel_next_soversion};TAZEL_RELEASE_NAME=${tazel_next_version}+gforgotten"
+  PASS_REGULAR_EXPRESSION "include/tazel.h: TAZEL_VERSION_STRING.*packaging/debian/changelog.*packaging/debian/control.*tests/abi/linux-x86_64.abi: soname.*README.md:[0-9]+: :tazel:.*README.md: states no SONAME.*disagree")
+
+# Each rule of the check on a small tree that breaks it once.
+add_test(NAME release.check_rules
+  COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/release_check_test.py")
+set_tests_properties(release.check_rules PROPERTIES LABELS "release" TIMEOUT 60)

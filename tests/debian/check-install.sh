@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The Debian packages on a system, as a user takes them: dpkg -i of
 # libtazel<SOVERSION> and libtazel-dev from DEBDIR, the ldconfig trigger,
-# a program built with pkg-config and one with find_package(tazel 0.2
+# a program built with pkg-config and one with find_package(tazel SOVERSION
 # REQUIRED) (tests/consumer/, shared and static), each run, then
 # dpkg --purge, after which nothing of tazel may remain: the paths under
 # /usr, /etc, /opt and /var whose name holds "tazel" are those of before,
@@ -90,7 +90,7 @@ for kind in shared static; do
   args=() target=tazel::tazel
   [ $kind = static ] && target=tazel::tazel_static args=(-DTAZEL_COMPONENTS=static "-DTAZEL_TARGET=$target")
   cmake -S "$consumer" -B "cmake-$kind" -G "$generator" -DCMAKE_BUILD_TYPE=Release "${args[@]}" > "cmake-$kind.log" 2>&1 ||
-    { cat "cmake-$kind.log"; fail "find_package(tazel 0.2 REQUIRED) failed ($kind)"; }
+    { cat "cmake-$kind.log"; fail "find_package(tazel $TAZEL_SOVERSION REQUIRED) failed ($kind)"; }
   cmake --build "cmake-$kind" > "build-$kind.log" 2>&1 || { cat "build-$kind.log"; fail "the $kind consumer did not build"; }
   dir=$(sed -n 's/^tazel_DIR:PATH=//p' "cmake-$kind/CMakeCache.txt")
   case $dir in /usr/lib/*/cmake/tazel) ;; *) fail "find_package found tazel in $dir, not in the package's /usr/lib/<multiarch>/cmake/tazel" ;; esac
@@ -100,7 +100,7 @@ for kind in shared static; do
   else
     [[ $needed != *libtazel* ]] || fail "the static consumer needs '$needed'"
   fi
-  echo "-- find_package(tazel 0.2 REQUIRED${args:+ COMPONENTS static}) from $dir, $generator, $target"
+  echo "-- find_package(tazel $TAZEL_SOVERSION REQUIRED${args:+ COMPONENTS static}) from $dir, $generator, $target"
   grep -F 'consumer: tazel' "cmake-$kind.log" | sed 's/^-- /   /'
   echo "   NEEDED: $needed"
   echo "   $("cmake-$kind/consumer")"

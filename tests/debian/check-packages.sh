@@ -3,7 +3,7 @@
 # The Debian packages (packaging/debian), built and checked:
 #   - the packaging agrees with the facts: debian/changelog's upstream
 #     version is TAZEL_VERSION, the library package is named after the
-#     SONAME (libtazel.so.0.2: libtazel0.2) in control, in its files and in
+#     SONAME (libtazel.so.<SOVERSION>: libtazel<SOVERSION>) in control, in its files and in
 #     the symbols file, which lists TAZEL_EXPORT_COUNT symbols, and
 #     debian/copyright carries LICENSE's text;
 #   - packaging/build-deb.sh builds them into OUTDIR (dh_makeshlibs fails

@@ -29,7 +29,7 @@ if [ $# -gt 0 ]; then settings=("$@"); fi
 # byte, growth, a source inside the writer's buffer).
 rare='decode_varint|put_varint|field_near_end|read_string_slow|append_uint_slow|append_varint_slow|append_bytes_slow|append_string_slow|grow_by_doubling|copy_forward'
 
-# Calls that a setting keeps, and why (the README's LTO section says so too).
+# Calls that a setting keeps, and why (bench/README.md's LTO section says so too).
 # gcc 12 at -O2 inlines a function not declared inline at more than one
 # call site only while it grows the caller by at most 15 of its units
 # (--param max-inline-insns-auto); its estimates for these are 48, 38 and
