@@ -14,6 +14,12 @@ function(tazel_add_library kind)
   tazel_warnings(${target})
   target_compile_options(${target} PRIVATE
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+  # Without RTTI there is no dynamic type to check, and a compiler asked by
+  # name for the check of one (-fsanitize=...,vptr, as hosted fuzzing's
+  # undefined build asks) refuses -fno-rtti: the library leaves it out.
+  if(CMAKE_CXX_FLAGS MATCHES "vptr")
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-sanitize=vptr>)
+  endif()
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME tazel
     EXPORT_NAME ${target}

@@ -221,8 +221,19 @@ inline tazel_status read_uint_as(Reader *r, T *out) {
     return s;
 }
 
+// Unsigned arithmetic wraps by definition, and the two functions marked
+// with this wrap on purpose, as the cheapest test of a range.  clang can
+// report every unsigned wrap as a finding (-fsanitize=unsigned-integer-
+// overflow, which fuzzing builds turn on); this tells it these are meant.
+// Only the check is affected: the code is the same with or without it.
+#if defined(__clang__)
+#define TAZEL_WRAPS_ON_PURPOSE __attribute__((no_sanitize("unsigned-integer-overflow")))
+#else
+#define TAZEL_WRAPS_ON_PURPOSE
+#endif
+
 // Raw runs, character fields and skips: dst may be null, then nothing is copied.
-inline tazel_status read_run(Reader *r, void *dst, size_t n) {
+TAZEL_WRAPS_ON_PURPOSE inline tazel_status read_run(Reader *r, void *dst, size_t n) {
     // n - 1 wraps for n == 0, which must still align: it takes the slow path too.
     if (__builtin_expect(n - 1 >= fast_left(r), 0) && !align_and_fit(r, n)) return record(r, TAZEL_EOF);
     const unsigned char *src = r->cur;
@@ -691,7 +702,7 @@ struct Source {
 
 // The integer comparison avoids ordering pointers into unrelated objects;
 // below the buffer (null included), the difference wraps past any capacity.
-inline bool in_buffer(const Writer *w, const void *src) {
+TAZEL_WRAPS_ON_PURPOSE inline bool in_buffer(const Writer *w, const void *src) {
     return reinterpret_cast<uintptr_t>(src) - reinterpret_cast<uintptr_t>(w->data) < capacity(w);
 }
 
