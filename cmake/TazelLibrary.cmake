@@ -89,4 +89,8 @@ function(tazel_add_library kind)
   # read's slow path leaves the handle to them (src/tazel.cpp says why).
   target_compile_definitions(${target} PRIVATE
     $<$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>:TAZEL_INLINED_BY_LTO>)
+  # A static tazel stays inside whatever links it (tazel.h, TAZEL_API).
+  if(kind STREQUAL "static" AND NOT TAZEL_STATIC_EXPORTS)
+    target_compile_definitions(${target} PRIVATE TAZEL_HIDE_API)
+  endif()
 endfunction()

@@ -130,8 +130,16 @@
 /**
  * @def TAZEL_API
  * Marks the exported functions; everything else in the library is hidden.
+ *
+ * A static tazel is compiled with TAZEL_HIDE_API (CMake does it unless
+ * TAZEL_STATIC_EXPORTS is ON), which makes its definitions hidden: the
+ * program or shared library that links the archive neither exports tazel's
+ * functions nor lets another copy interpose them.  Consumers include this
+ * header unchanged whichever kind they link.
  */
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(TAZEL_HIDE_API)
+#  define TAZEL_API __attribute__((visibility("hidden")))
+#elif defined(__GNUC__)
 #  define TAZEL_API __attribute__((visibility("default")))
 #else
 #  define TAZEL_API

@@ -29,7 +29,10 @@ static void print_base(const char *name, void *fn) {
 }
 
 int main(void) {
-    print_base("tazel", dlsym(RTLD_DEFAULT, "tazel_u32"));
+    /* A static tazel's functions are hidden, so dlsym finds none of them in
+     * the driver they are linked into: there tazel's code is the driver's. */
+    void *tazel = dlsym(RTLD_DEFAULT, "tazel_u32");
+    print_base("tazel", tazel != NULL ? tazel : (void *)icount_mark);
     print_base("floor", dlsym(RTLD_DEFAULT, "floor_read_u32"));
     printf("mark %p\n", (void *)icount_mark);
     fflush(stdout);
