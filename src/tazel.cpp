@@ -22,6 +22,33 @@
 
 #include "byte_layout.h"
 
+// Every export but the opening, closing and status names is a per-call
+// operation that a parser makes at many sites.  In a static archive compiled
+// for LTO, whose functions are hidden, those go inline into their callers
+// with the helpers of their common path inlined into them first (flatten;
+// the noinline rare paths stay calls).  Left to the inliners' cost models,
+// gcc -O2 keeps the larger ones (bit fields, varints, strings) as calls even
+// in a loop, and clang keeps any of them as calls at sites its static
+// profile deems cold.  clang is made to inline them (always_inline), which
+// it does at every level, -O0 aside, without growing code to speak of.  gcc
+// is only told they are inline: it cannot force a call across objects at
+// -Og (a consumer would fail to build), forcing keeps the consumer's own
+// wrappers of the reads from inlining into its loops, and as inline
+// functions gcc takes them everywhere but in a program's entry
+// (bench/README.md, "Inlining: what is forced and why", has the figures).
+// used keeps their out-of-line definitions, for calls through a pointer and
+// for consumers linked without LTO.  Only where they are hidden: an archive
+// that exports them (TAZEL_STATIC_EXPORTS) leaves them interposable, as a
+// wrapper that re-exports them needs, and gcc inlines no interposable
+// function into a -fPIC -shared consumer.
+#if defined(TAZEL_INLINED_BY_LTO) && defined(TAZEL_HIDE_API) && defined(__clang__)
+#  define TAZEL_FAST_PATH TAZEL_API __attribute__((always_inline, flatten))
+#elif defined(TAZEL_INLINED_BY_LTO) && defined(TAZEL_HIDE_API) && defined(__GNUC__)
+#  define TAZEL_FAST_PATH TAZEL_API inline __attribute__((used, flatten))
+#else
+#  define TAZEL_FAST_PATH TAZEL_API
+#endif
+
 static_assert(sizeof(tazel_status) == 4, "tazel_status must be 32 bits");
 static_assert(sizeof(tazel_endian) == 4, "tazel_endian must be 32 bits");
 static_assert(sizeof(float) == 4 && sizeof(double) == 8, "IEEE 754 binary32/binary64 expected");
@@ -104,22 +131,22 @@ TAZEL_API const char *tazel_strerror(tazel_status code) {
     }
 }
 
-TAZEL_API tazel_status tazel_load_u16(const void *src, size_t src_len, tazel_endian endian, uint16_t *out) {
+TAZEL_FAST_PATH tazel_status tazel_load_u16(const void *src, size_t src_len, tazel_endian endian, uint16_t *out) {
     return codec_load(src, src_len, endian, out);
 }
-TAZEL_API tazel_status tazel_load_u32(const void *src, size_t src_len, tazel_endian endian, uint32_t *out) {
+TAZEL_FAST_PATH tazel_status tazel_load_u32(const void *src, size_t src_len, tazel_endian endian, uint32_t *out) {
     return codec_load(src, src_len, endian, out);
 }
-TAZEL_API tazel_status tazel_load_u64(const void *src, size_t src_len, tazel_endian endian, uint64_t *out) {
+TAZEL_FAST_PATH tazel_status tazel_load_u64(const void *src, size_t src_len, tazel_endian endian, uint64_t *out) {
     return codec_load(src, src_len, endian, out);
 }
-TAZEL_API tazel_status tazel_store_u16(void *dst, size_t dst_len, tazel_endian endian, uint16_t value) {
+TAZEL_FAST_PATH tazel_status tazel_store_u16(void *dst, size_t dst_len, tazel_endian endian, uint16_t value) {
     return codec_store(dst, dst_len, endian, value);
 }
-TAZEL_API tazel_status tazel_store_u32(void *dst, size_t dst_len, tazel_endian endian, uint32_t value) {
+TAZEL_FAST_PATH tazel_status tazel_store_u32(void *dst, size_t dst_len, tazel_endian endian, uint32_t value) {
     return codec_store(dst, dst_len, endian, value);
 }
-TAZEL_API tazel_status tazel_store_u64(void *dst, size_t dst_len, tazel_endian endian, uint64_t value) {
+TAZEL_FAST_PATH tazel_status tazel_store_u64(void *dst, size_t dst_len, tazel_endian endian, uint64_t value) {
     return codec_store(dst, dst_len, endian, value);
 }
 
@@ -426,73 +453,73 @@ TAZEL_API tazel_reader *tazel_open(const void *data, size_t size, tazel_endian e
 
 TAZEL_API void tazel_close(tazel_reader *r) { free(r); }
 
-TAZEL_API tazel_status tazel_set_endian(tazel_reader *r, tazel_endian endian) { return set_endian(r, endian); }
+TAZEL_FAST_PATH tazel_status tazel_set_endian(tazel_reader *r, tazel_endian endian) { return set_endian(r, endian); }
 
-TAZEL_API tazel_status tazel_seek(tazel_reader *r, size_t pos) {
+TAZEL_FAST_PATH tazel_status tazel_seek(tazel_reader *r, size_t pos) {
     if (r == nullptr) return TAZEL_INVALID_ARG;
     if (pos > data_size(r)) return record(r, TAZEL_RANGE);
     set_cursor(r, r->data + pos, 0);
     return record(r, TAZEL_OK);
 }
 
-TAZEL_API size_t tazel_tell(const tazel_reader *r) {
+TAZEL_FAST_PATH size_t tazel_tell(const tazel_reader *r) {
     return r != nullptr ? static_cast<size_t>(r->cur - r->data) : 0;
 }
-TAZEL_API size_t tazel_remaining(const tazel_reader *r) { return r != nullptr ? bytes_left(r) : 0; }
-TAZEL_API size_t tazel_size(const tazel_reader *r) { return r != nullptr ? data_size(r) : 0; }
-TAZEL_API tazel_status tazel_last_error(const tazel_reader *r) { return last_error(r); }
+TAZEL_FAST_PATH size_t tazel_remaining(const tazel_reader *r) { return r != nullptr ? bytes_left(r) : 0; }
+TAZEL_FAST_PATH size_t tazel_size(const tazel_reader *r) { return r != nullptr ? data_size(r) : 0; }
+TAZEL_FAST_PATH tazel_status tazel_last_error(const tazel_reader *r) { return last_error(r); }
 
-TAZEL_API void tazel_bit_align(tazel_reader *r) {
+TAZEL_FAST_PATH void tazel_bit_align(tazel_reader *r) {
     if (r != nullptr) align_to_byte(r);
 }
 
-TAZEL_API tazel_status tazel_u8(tazel_reader *r, uint8_t *out) { return read_uint(r, out); }
-TAZEL_API tazel_status tazel_u16(tazel_reader *r, uint16_t *out) { return read_uint(r, out); }
-TAZEL_API tazel_status tazel_u32(tazel_reader *r, uint32_t *out) { return read_uint(r, out); }
-TAZEL_API tazel_status tazel_u64(tazel_reader *r, uint64_t *out) { return read_uint(r, out); }
+TAZEL_FAST_PATH tazel_status tazel_u8(tazel_reader *r, uint8_t *out) { return read_uint(r, out); }
+TAZEL_FAST_PATH tazel_status tazel_u16(tazel_reader *r, uint16_t *out) { return read_uint(r, out); }
+TAZEL_FAST_PATH tazel_status tazel_u32(tazel_reader *r, uint32_t *out) { return read_uint(r, out); }
+TAZEL_FAST_PATH tazel_status tazel_u64(tazel_reader *r, uint64_t *out) { return read_uint(r, out); }
 
 // A null out is refused like the unsigned reads refuse it, rather than written through.
-TAZEL_API tazel_status tazel_i8(tazel_reader *r, int8_t *out) { return read_uint_as<uint8_t>(r, out); }
-TAZEL_API tazel_status tazel_i16(tazel_reader *r, int16_t *out) { return read_uint_as<uint16_t>(r, out); }
-TAZEL_API tazel_status tazel_i32(tazel_reader *r, int32_t *out) { return read_uint_as<uint32_t>(r, out); }
-TAZEL_API tazel_status tazel_i64(tazel_reader *r, int64_t *out) { return read_uint_as<uint64_t>(r, out); }
-TAZEL_API tazel_status tazel_f32(tazel_reader *r, float *out) { return read_uint_as<uint32_t>(r, out); }
-TAZEL_API tazel_status tazel_f64(tazel_reader *r, double *out) { return read_uint_as<uint64_t>(r, out); }
+TAZEL_FAST_PATH tazel_status tazel_i8(tazel_reader *r, int8_t *out) { return read_uint_as<uint8_t>(r, out); }
+TAZEL_FAST_PATH tazel_status tazel_i16(tazel_reader *r, int16_t *out) { return read_uint_as<uint16_t>(r, out); }
+TAZEL_FAST_PATH tazel_status tazel_i32(tazel_reader *r, int32_t *out) { return read_uint_as<uint32_t>(r, out); }
+TAZEL_FAST_PATH tazel_status tazel_i64(tazel_reader *r, int64_t *out) { return read_uint_as<uint64_t>(r, out); }
+TAZEL_FAST_PATH tazel_status tazel_f32(tazel_reader *r, float *out) { return read_uint_as<uint32_t>(r, out); }
+TAZEL_FAST_PATH tazel_status tazel_f64(tazel_reader *r, double *out) { return read_uint_as<uint64_t>(r, out); }
 
-TAZEL_API tazel_status tazel_bytes(tazel_reader *r, void *dst, size_t n) {
+TAZEL_FAST_PATH tazel_status tazel_bytes(tazel_reader *r, void *dst, size_t n) {
     if (r == nullptr || (dst == nullptr && n != 0)) return TAZEL_INVALID_ARG;
     return read_run(r, dst, n);
 }
 
-TAZEL_API tazel_status tazel_ascii(tazel_reader *r, char *dst, size_t n) {
+TAZEL_FAST_PATH tazel_status tazel_ascii(tazel_reader *r, char *dst, size_t n) {
     if (r == nullptr || (dst == nullptr && n != 0)) return TAZEL_INVALID_ARG;
     return read_run(r, dst, n);
 }
 
-TAZEL_API tazel_status tazel_skip(tazel_reader *r, size_t n) {
+TAZEL_FAST_PATH tazel_status tazel_skip(tazel_reader *r, size_t n) {
     if (r == nullptr) return TAZEL_INVALID_ARG;
     return read_run(r, nullptr, n);
 }
 
-TAZEL_API tazel_status tazel_peek_u8(tazel_reader *r, uint8_t *out) { return peek_uint(r, out); }
-TAZEL_API tazel_status tazel_peek_u16(tazel_reader *r, uint16_t *out) { return peek_uint(r, out); }
-TAZEL_API tazel_status tazel_peek_u32(tazel_reader *r, uint32_t *out) { return peek_uint(r, out); }
-TAZEL_API tazel_status tazel_peek_u64(tazel_reader *r, uint64_t *out) { return peek_uint(r, out); }
+TAZEL_FAST_PATH tazel_status tazel_peek_u8(tazel_reader *r, uint8_t *out) { return peek_uint(r, out); }
+TAZEL_FAST_PATH tazel_status tazel_peek_u16(tazel_reader *r, uint16_t *out) { return peek_uint(r, out); }
+TAZEL_FAST_PATH tazel_status tazel_peek_u32(tazel_reader *r, uint32_t *out) { return peek_uint(r, out); }
+TAZEL_FAST_PATH tazel_status tazel_peek_u64(tazel_reader *r, uint64_t *out) { return peek_uint(r, out); }
 
-TAZEL_API tazel_status tazel_u8_at(tazel_reader *r, size_t offset, uint8_t *out) {
+TAZEL_FAST_PATH tazel_status tazel_u8_at(tazel_reader *r, size_t offset, uint8_t *out) {
     return read_uint_at(r, offset, out);
 }
-TAZEL_API tazel_status tazel_u16_at(tazel_reader *r, size_t offset, uint16_t *out) {
+TAZEL_FAST_PATH tazel_status tazel_u16_at(tazel_reader *r, size_t offset, uint16_t *out) {
     return read_uint_at(r, offset, out);
 }
-TAZEL_API tazel_status tazel_u32_at(tazel_reader *r, size_t offset, uint32_t *out) {
+TAZEL_FAST_PATH tazel_status tazel_u32_at(tazel_reader *r, size_t offset, uint32_t *out) {
     return read_uint_at(r, offset, out);
 }
-TAZEL_API tazel_status tazel_u64_at(tazel_reader *r, size_t offset, uint64_t *out) {
+TAZEL_FAST_PATH tazel_status tazel_u64_at(tazel_reader *r, size_t offset, uint64_t *out) {
     return read_uint_at(r, offset, out);
 }
 
-TAZEL_API tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, size_t max_bytes) {
+TAZEL_FAST_PATH tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, size_t max_bytes) {
     if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
     if (max_bytes == 0) return record(r, TAZEL_INVALID_ARG);
     // One byte at an aligned cursor, which any limit allows; anything else is slow.
@@ -507,7 +534,7 @@ TAZEL_API tazel_status tazel_leb128(tazel_reader *r, uint64_t *out, size_t max_b
     return read_leb128_slow(r, out, max_bytes);
 }
 
-TAZEL_API tazel_status tazel_string_u32(tazel_reader *r, char *dst, size_t dst_size, size_t max_len,
+TAZEL_FAST_PATH tazel_status tazel_string_u32(tazel_reader *r, char *dst, size_t dst_size, size_t max_len,
                                         size_t *out_len) {
     if (r == nullptr || dst == nullptr) return TAZEL_INVALID_ARG;
     // An aligned string of up to short_run bytes with short_run bytes behind
@@ -577,7 +604,7 @@ __attribute__((noinline, cold)) uint64_t field_near_end(const unsigned char *p, 
 
 }  // namespace
 
-extern "C" TAZEL_API tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_t *out) {
+extern "C" TAZEL_FAST_PATH tazel_status tazel_bits(tazel_reader *r, int nbits, uint64_t *out) {
     if (r == nullptr || out == nullptr) return TAZEL_INVALID_ARG;
     if (nbits < 1 || nbits > 64) return record(r, TAZEL_INVALID_ARG);
     const unsigned want = static_cast<unsigned>(nbits);
@@ -813,33 +840,33 @@ TAZEL_API void tazelw_close(tazel_writer *w) {
     free(w);
 }
 
-TAZEL_API tazel_status tazelw_set_endian(tazel_writer *w, tazel_endian endian) { return set_endian(w, endian); }
+TAZEL_FAST_PATH tazel_status tazelw_set_endian(tazel_writer *w, tazel_endian endian) { return set_endian(w, endian); }
 
-TAZEL_API uint8_t *tazelw_data(tazel_writer *w) { return w != nullptr ? w->data : nullptr; }
-TAZEL_API size_t tazelw_len(const tazel_writer *w) { return w != nullptr ? length(w) : 0; }
-TAZEL_API tazel_status tazelw_last_error(const tazel_writer *w) { return last_error(w); }
+TAZEL_FAST_PATH uint8_t *tazelw_data(tazel_writer *w) { return w != nullptr ? w->data : nullptr; }
+TAZEL_FAST_PATH size_t tazelw_len(const tazel_writer *w) { return w != nullptr ? length(w) : 0; }
+TAZEL_FAST_PATH tazel_status tazelw_last_error(const tazel_writer *w) { return last_error(w); }
 
-TAZEL_API tazel_status tazelw_u8(tazel_writer *w, uint8_t value) { return append_uint(w, value); }
-TAZEL_API tazel_status tazelw_u16(tazel_writer *w, uint16_t value) { return append_uint(w, value); }
-TAZEL_API tazel_status tazelw_u32(tazel_writer *w, uint32_t value) { return append_uint(w, value); }
-TAZEL_API tazel_status tazelw_u64(tazel_writer *w, uint64_t value) { return append_uint(w, value); }
-TAZEL_API tazel_status tazelw_i16(tazel_writer *w, int16_t value) {
+TAZEL_FAST_PATH tazel_status tazelw_u8(tazel_writer *w, uint8_t value) { return append_uint(w, value); }
+TAZEL_FAST_PATH tazel_status tazelw_u16(tazel_writer *w, uint16_t value) { return append_uint(w, value); }
+TAZEL_FAST_PATH tazel_status tazelw_u32(tazel_writer *w, uint32_t value) { return append_uint(w, value); }
+TAZEL_FAST_PATH tazel_status tazelw_u64(tazel_writer *w, uint64_t value) { return append_uint(w, value); }
+TAZEL_FAST_PATH tazel_status tazelw_i16(tazel_writer *w, int16_t value) {
     return append_uint(w, tazel::layout::bit_cast<uint16_t>(value));
 }
-TAZEL_API tazel_status tazelw_i32(tazel_writer *w, int32_t value) {
+TAZEL_FAST_PATH tazel_status tazelw_i32(tazel_writer *w, int32_t value) {
     return append_uint(w, tazel::layout::bit_cast<uint32_t>(value));
 }
-TAZEL_API tazel_status tazelw_i64(tazel_writer *w, int64_t value) {
+TAZEL_FAST_PATH tazel_status tazelw_i64(tazel_writer *w, int64_t value) {
     return append_uint(w, tazel::layout::bit_cast<uint64_t>(value));
 }
-TAZEL_API tazel_status tazelw_f32(tazel_writer *w, float value) {
+TAZEL_FAST_PATH tazel_status tazelw_f32(tazel_writer *w, float value) {
     return append_uint(w, tazel::layout::bit_cast<uint32_t>(value));
 }
-TAZEL_API tazel_status tazelw_f64(tazel_writer *w, double value) {
+TAZEL_FAST_PATH tazel_status tazelw_f64(tazel_writer *w, double value) {
     return append_uint(w, tazel::layout::bit_cast<uint64_t>(value));
 }
 
-TAZEL_API tazel_status tazelw_bytes(tazel_writer *w, const void *src, size_t n) {
+TAZEL_FAST_PATH tazel_status tazelw_bytes(tazel_writer *w, const void *src, size_t n) {
     if (w == nullptr || (src == nullptr && n != 0)) return TAZEL_INVALID_ARG;
     // A run that fits, from outside the buffer, is appended here.
     if (__builtin_expect(!has_room(w, n) || in_buffer(w, src), 0)) return append_bytes_slow(w, src, n);
@@ -850,7 +877,7 @@ TAZEL_API tazel_status tazelw_bytes(tazel_writer *w, const void *src, size_t n) 
     return TAZEL_OK;
 }
 
-TAZEL_API tazel_status tazelw_leb128(tazel_writer *w, uint64_t value) {
+TAZEL_FAST_PATH tazel_status tazelw_leb128(tazel_writer *w, uint64_t value) {
     if (w == nullptr) return TAZEL_INVALID_ARG;
     if (__builtin_expect(tazel::leb128::is_last_byte(value), 1)) return append_uint(w, static_cast<uint8_t>(value));
     // With room for the longest varint, nothing can fail.
@@ -858,7 +885,7 @@ TAZEL_API tazel_status tazelw_leb128(tazel_writer *w, uint64_t value) {
     return append_varint(w, value);
 }
 
-TAZEL_API tazel_status tazelw_string_u32(tazel_writer *w, const char *src, size_t n) {
+TAZEL_FAST_PATH tazel_status tazelw_string_u32(tazel_writer *w, const char *src, size_t n) {
     if (w == nullptr) return TAZEL_INVALID_ARG;
     // A payload of up to short_run bytes from outside the buffer, with room
     // for the longest, is appended here.

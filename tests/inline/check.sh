@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The fast paths inline into an LTO consumer: tests/inline/consumer.c, as C
-# and as C++, built against the TAZEL_LTO archive of the same compiler
-# (clang bitcode and gcc GIMPLE do not mix) at each setting below, and its
-# machine code searched for calls and tail calls (call/jmp, via the PLT or
-# not) from its loop_* functions.  A call into an exported function fails,
-# whole-function clones (.constprop, .isra, .llvm) included; gcc's outlined
-# .part and .cold pieces are allowed, and so are the library's named rare
-# paths.  A call to any other function of the library fails too, so that a
-# helper left out of line is named here on purpose or not at all.
+# The fast paths inline into an LTO consumer: the programs of this
+# directory (consumer.c, a loop over each fast path; formats.c, parsers and
+# a writer whose calls sit where a compiler's static profile deems them
+# cold), each as C and as C++, built against the TAZEL_LTO archive of the
+# same compiler (clang bitcode and gcc GIMPLE do not mix) at each setting
+# below, into an executable and into a -fPIC -shared library (run through
+# shared_main.c), and the machine code of the whole executable or library
+# searched for calls and tail calls (call/jmp, via the PLT or not) into the
+# library.  A call into an exported function fails, whole-function clones
+# (.constprop, .isra, .llvm) included, but for the opening and closing of a
+# handle and the status names; gcc's outlined .part and .cold pieces are
+# allowed, and so are the library's named rare paths.  A call to any other
+# function of the library fails too, so that a helper left out of line is
+# named here on purpose or not at all.
 #
 #   tests/inline/check.sh [SETTING...]    default: every setting
 #
@@ -28,18 +33,8 @@ if [ $# -gt 0 ]; then settings=("$@"); fi
 # partly consumed byte, long strings and runs, varints of more than one
 # byte, growth, a source inside the writer's buffer).
 rare='decode_varint|put_varint|field_near_end|read_string_slow|append_uint_slow|append_varint_slow|append_bytes_slow|append_string_slow|grow_by_doubling|copy_forward'
-
-# Calls that a setting keeps, and why (bench/README.md's LTO section says so too).
-# gcc 12 at -O2 inlines a function not declared inline at more than one
-# call site only while it grows the caller by at most 15 of its units
-# (--param max-inline-insns-auto); its estimates for these are 48, 38 and
-# 54.  A gap that closes fails, so that it leaves this list.
-known_gaps() {
-  case $1 in
-    gcc-O2) echo "tazel_bits tazel_leb128 tazel_string_u32" ;;
-    *) echo "" ;;
-  esac
-}
+# Exports that are no per-call operation, which a program calls once.
+entries=' tazel_open tazel_close tazelw_open tazelw_close tazel_strerror '
 
 # The archive of one compiler, in a Release build as tazel's own CMake makes it.
 archive() {
@@ -52,17 +47,27 @@ archive() {
   echo "$build/libtazel.a"
 }
 
-# Calls from the loop_* functions of an executable, one "function target" a line.
+# Calls from the consumer's functions (every function of the executable or
+# library but tazel's own), one "function target" a line.
 calls() {
   objdump -d --no-show-raw-insn "$1" | awk '
     /^[0-9a-f]+ <[^>]+>:$/ { fn = substr($2, 2, length($2) - 3); next }
-    fn !~ /^loop_/ { next }
+    fn ~ /^(tazelw?_|_ZN12_GLOBAL__N_1|_ZN5tazel)/ { next }
     $2 ~ /^(call|j[a-z]+)q?$/ && $NF ~ /^<[^+>]+>$/ {
       target = substr($NF, 2, length($NF) - 2)
       sub(/@plt$/, "", target)
       if (target != fn) print fn, target
     }' | sort -u
 }
+
+# clang: the archive forces every per-call export inline (src/tazel.cpp says
+# why), so no call into one is left anywhere.  gcc: the exports are declared
+# inline, which its inliner takes everywhere but in a program's entry (main
+# here, consumer_main in a library), a function it deems run once and whose
+# growth it caps: calls left there are reported, not failed (bench/README.md,
+# "Inlining: what is forced and why", weighs them).
+forced() { [[ $1 == clang-* ]]; }
+run_once() { [[ $1 =~ ^(main|consumer_main)(\..*)?$ ]]; }
 
 mkdir -p "$out"
 failed=()
@@ -76,7 +81,6 @@ for setting in "${settings[@]}"; do
     *) echo "unknown setting $setting (clang-O2, clang-O3, gcc-O2, gcc-O3)" >&2; exit 2 ;;
   esac
   [ -n "${archives[$cc]:-}" ] || archives[$cc]=$(archive "$cc")
-  gaps=" $(known_gaps "$setting") "
   for lang in c c++; do
     case $cc-$lang in
       clang-c) driver=clang std=-std=c11 ;;
@@ -84,48 +88,59 @@ for setting in "${settings[@]}"; do
       gcc-c) driver=gcc std=-std=c11 ;;
       *) driver=g++ std=-std=c++17 ;;
     esac
-    name="$setting $lang"
-    exe=$out/consumer-$setting-$lang
-    "$driver" -x "$lang" "$std" "-$level" "${lto[@]}" -I"$src/include" "$here/consumer.c" \
-      -x none "${archives[$cc]}" -o "$exe"
-    "$exe" >/dev/null || { failed+=("$name: the consumer's calls did not all succeed"); continue; }
-    bad=() gap_seen=() rare_seen=()
-    while read -r fn target; do
-      base=${target%%.*}
-      suffix=${target#"$base"}
-      if [[ $base =~ ^tazelw?_[a-z0-9_]+$ ]]; then
-        if [[ $suffix == *.part* || $suffix == *.cold* ]]; then
-          rare_seen+=("$target")
-        elif [[ $gaps == *" $base "* ]]; then
-          gap_seen+=("$base")
+    for program in consumer formats; do
+      for shape in executable shared; do
+        name="$setting $lang $program $shape"
+        exe=$out/$program-$setting-$lang-$shape
+        build=("$driver" -x "$lang" "$std" "-$level" "${lto[@]}" -I"$src/include" "$here/$program.c")
+        if [ "$shape" = executable ]; then
+          scanned=$exe
+          "${build[@]}" -x none "${archives[$cc]}" -o "$exe"
         else
-          bad+=("$fn calls $target")
+          scanned=$out/lib$program-$setting-$lang.so
+          "${build[@]}" -fPIC -shared -DINLINE_SHARED -x none "${archives[$cc]}" -o "$scanned"
+          "$cc" "$here/shared_main.c" "$scanned" -Wl,-rpath,"$out" -o "$exe"
         fi
-      elif [[ $base =~ ^_ZN(12_GLOBAL__N_1|5tazel) ]]; then
-        if [[ $base =~ ^_ZN12_GLOBAL__N_1[0-9]+($rare)[EI] || $suffix == *.part* || $suffix == *.cold* ]]; then
-          rare_seen+=("$(c++filt "$base" | sed 's/^tazel_status //; s/(anonymous namespace):://; s/(.*//')${suffix%%.llvm.*}")
+        "$exe" >/dev/null || { failed+=("$name: the program's calls did not all succeed"); continue; }
+        bad=() rare_seen=() once_seen=()
+        while read -r fn target; do
+          base=${target%%.*}
+          suffix=${target#"$base"}
+          if [[ $base =~ ^tazelw?_[a-z0-9_]+$ ]]; then
+            if [[ $entries == *" $base "* ]]; then
+              :
+            elif [[ $suffix == *.part* || $suffix == *.cold* ]]; then
+              rare_seen+=("$target")
+            elif ! forced "$setting" && run_once "$fn"; then
+              once_seen+=("$base")
+            else
+              bad+=("$fn calls $target")
+            fi
+          elif [[ $base =~ ^_ZN(12_GLOBAL__N_1|5tazel) ]]; then
+            if [[ $base =~ ^_ZN12_GLOBAL__N_1[0-9]+($rare)[EI] || $suffix == *.part* || $suffix == *.cold* ]]; then
+              rare_seen+=("$(c++filt "$base" | sed 's/^tazel_status //; s/(anonymous namespace):://; s/(.*//')${suffix%%.llvm.*}")
+            else
+              bad+=("$fn calls $(c++filt "$base")$suffix, which is no named rare path")
+            fi
+          fi
+        done < <(calls "$scanned")
+        mapfile -t rare_seen < <(printf '%s\n' "${rare_seen[@]}" | sed '/^$/d' | sort -u)
+        mapfile -t once_seen < <(printf '%s\n' "${once_seen[@]}" | sed '/^$/d' | sort -u)
+        if [ ${#bad[@]} -eq 0 ]; then
+          echo "inline: $name: ok, rare paths out of line: ${rare_seen[*]:-none}"
+          if [ ${#once_seen[@]} -gt 0 ]; then
+            echo "inline: $name: still called from the entry, run once: ${once_seen[*]}"
+          fi
         else
-          bad+=("$fn calls $(c++filt "$base")$suffix, which is no named rare path")
+          for b in "${bad[@]}"; do echo "inline: $name: FAILED: $b"; done
+          failed+=("$name")
         fi
-      fi
-    done < <(calls "$exe")
-    mapfile -t rare_seen < <(printf '%s\n' "${rare_seen[@]}" | sed '/^$/d' | sort -u)
-    mapfile -t gap_seen < <(printf '%s\n' "${gap_seen[@]}" | sed '/^$/d' | sort -u)
-    for gap in $gaps; do
-      [[ " ${gap_seen[*]} " == *" $gap "* ]] ||
-        bad+=("$gap now inlines: drop it from the known gaps of $setting in $0")
+      done
     done
-    if [ ${#bad[@]} -eq 0 ]; then
-      echo "inline: $name: ok, rare paths out of line: ${rare_seen[*]:-none}"
-      if [ ${#gap_seen[@]} -gt 0 ]; then echo "inline: $name: known gap, still called: ${gap_seen[*]}"; fi
-    else
-      for b in "${bad[@]}"; do echo "inline: $name: FAILED: $b"; done
-      failed+=("$name")
-    fi
   done
 done
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "inline: fast paths left out of line under: ${failed[*]}" >&2
+  printf 'inline: fast paths left out of line under: %s\n' "${failed[@]}" >&2
   exit 1
 fi
-echo "inline: no fast path left out of line under ${settings[*]} beyond the known gaps"
+echo "inline: no fast path left out of line under ${settings[*]}, C and C++, executables and shared libraries"

@@ -1,11 +1,13 @@
 /* SPDX-License-Identifier: MIT */
 /* A consumer's loops over every fast path, one function each (loop_*), built
- * as C and as C++ against a TAZEL_LTO archive by tests/inline/check.sh, which
- * fails on any call left from a loop_ function into an exported fast path.
+ * as C and as C++ against a TAZEL_LTO archive, into an executable and into a
+ * -fPIC -shared library, by tests/inline/check.sh, which fails on any call
+ * left into an exported fast path.
  * Each loop makes its call at two places, as a parser reads the same kind
  * of field in several: a function called from one place only is inlined
  * whatever its size.  The data keep every read on its fast path (varints of
- * one byte, strings of up to 16 bytes, no growth), and main checks that. */
+ * one byte, strings of up to 16 bytes, no growth), and consumer_main checks
+ * that. */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -85,6 +87,17 @@ BITS_LOOP(1)
 BITS_LOOP(13)
 BITS_LOOP(64)
 
+/* Widths known only at run time: one for the whole loop, as a header gives
+ * a sample's width, and one a field, from a table of 1 to 64 bits. */
+LOOP void loop_tazel_bits_n(tazel_reader *r, int n) {
+    uint64_t v;
+    for (int i = 0; i < CALLS / 2; ++i) TWICE(check(tazel_bits(r, n, &v)); sink += v);
+}
+LOOP void loop_tazel_bits_widths(tazel_reader *r, const unsigned char *widths) {
+    uint64_t v;
+    for (int i = 0; i < CALLS / 2; ++i) TWICE(check(tazel_bits(r, widths[i], &v)); sink += v);
+}
+
 LOOP void loop_tazel_ascii(tazel_reader *r) {
     char buf[4];
     for (int i = 0; i < CALLS / 2; ++i) TWICE(check(tazel_ascii(r, buf, sizeof buf)); sink += (unsigned char)buf[3]);
@@ -138,7 +151,12 @@ LOOP void loop_tazelw_string_u32(tazel_writer *w, const char *src) {
         tazel_close(r);                                                      \
     } while (0)
 
-int main(void) {
+#if defined(__cplusplus)
+extern "C"
+#endif
+int consumer_main(int argc, char **argv) {
+    (void)argc;
+    (void)argv;
     for (size_t i = 0; i < sizeof data; ++i) data[i] = (unsigned char)((i * 37) & 0x7F);
     /* Strings of 0 to 15 bytes from offset 0: big-endian length prefixes. */
     for (size_t at = 0, k = 0; k < CALLS; ++k) {
@@ -175,6 +193,16 @@ int main(void) {
     RUN_READ(loop_tazel_bits_1);
     RUN_READ(loop_tazel_bits_13);
     RUN_READ(loop_tazel_bits_64);
+    static volatile int width = 11; /* unknown to the compiler */
+    unsigned char widths[CALLS / 2];
+    for (int i = 0; i < CALLS / 2; ++i) widths[i] = (unsigned char)(i * 29 % 64 + 1);
+    {
+        tazel_reader *r = tazel_open(data, sizeof data, TAZEL_BIG_ENDIAN);
+        if (r == NULL) return 1;
+        loop_tazel_bits_n(r, width);
+        loop_tazel_bits_widths(r, widths);
+        tazel_close(r);
+    }
 
     tazel_writer *w = tazelw_open(CALLS * 256, TAZEL_LITTLE_ENDIAN); /* no growth in any loop */
     if (w == NULL) return 1;
@@ -194,3 +222,8 @@ int main(void) {
     printf("%s: %d failed calls, sink %llu\n", failures == 0 ? "ok" : "FAILED", failures, (unsigned long long)sink);
     return failures == 0 ? 0 : 1;
 }
+
+/* Built into a shared library, the program's main is shared_main.c's. */
+#if !defined(INLINE_SHARED)
+int main(int argc, char **argv) { return consumer_main(argc, argv); }
+#endif
