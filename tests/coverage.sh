@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Line and branch coverage of src/ from the unit tests alone (tazel_tests
-# and tazel_alloc_tests), summed by gcovr.  The property test and the fuzz
-# replays are left out on purpose: they reach every path by chance, and the
-# question is which paths a table row pins.  The annotated sources land in
-# build/coverage/coverage/index.html.
+# and tazel_alloc_tests), summed by gcovr, and a gate on it: every line and
+# branch reached, or listed with its reason in tests/coverage-exclusions.txt
+# (tests/coverage-gate.py).  The property test and the fuzz replays are left
+# out on purpose: they reach every path by chance, and the question is which
+# paths a table row pins.  The library is built twice, as it is compiled for
+# a plain build and as it is for LTO (TAZEL_INLINED_BY_LTO, here without
+# LTO itself), and the two runs are summed, so that both shapes of the
+# string read are pinned.  The annotated sources land in
+# build/coverage/coverage/index.html and build/coverage-lto-shape/coverage/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
 build=$src/build/coverage
+lto_shape=$src/build/coverage-lto-shape
+flags="--coverage -fprofile-update=atomic"
 cmake --preset coverage >/dev/null
-cmake --build --preset coverage --target tazel_tests tazel_alloc_tests >/dev/null
-find "$build" -name '*.gcda' -delete
-"$build/tests/tazel_tests" --gtest_brief=1
-[ ! -x "$build/tests/tazel_alloc_tests" ] || "$build/tests/tazel_alloc_tests" --gtest_brief=1
-mkdir -p "$build/coverage"
-gcovr --root "$src" --filter "$src/src/" --branches --print-summary --txt - \
-  --html-details "$build/coverage/index.html" "$build/CMakeFiles/tazel_shared.dir"
+cmake --preset coverage -B "$lto_shape" -DCMAKE_CXX_FLAGS="$flags -DTAZEL_INLINED_BY_LTO" >/dev/null
+for dir in "$build" "$lto_shape"; do
+  cmake --build "$dir" --target tazel_tests tazel_alloc_tests >/dev/null
+  find "$dir" -name '*.gcda' -delete
+  "$dir/tests/tazel_tests" --gtest_brief=1
+  [ ! -x "$dir/tests/tazel_alloc_tests" ] || "$dir/tests/tazel_alloc_tests" --gtest_brief=1
+done
+# One report per shape: gcovr does not merge two functions of one name
+# defined at different lines, so the gate sums the two.
+mkdir -p "$build/coverage" "$lto_shape/coverage"
+for dir in "$build" "$lto_shape"; do
+  echo "== $(basename "$dir")"
+  gcovr --root "$src" --filter "$src/src/" --branches --print-summary --txt - \
+    --json "$dir/coverage.json" --html-details "$dir/coverage/index.html" "$dir/CMakeFiles/tazel_shared.dir"
+done
+python3 tests/coverage-gate.py "$build/coverage.json" "$lto_shape/coverage.json"

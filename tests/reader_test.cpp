@@ -279,6 +279,10 @@ TEST(RunReads, CountsAgainstWhatRemains) {
         // remaining counts the partial byte, which the alignment then skips
         {"remaining behind a partial byte", 1, 2, 4, TAZEL_EOF},
         {"zero behind a partial byte", 4, 6, 0, TAZEL_OK},
+        // Aligned, away from the end: a count of zero, and one byte short of the rest.
+        {"none, away from the end", 1, 0, 0, TAZEL_OK},
+        {"all but one", 0, 0, 4, TAZEL_OK},
+        {"one", 4, 0, 1, TAZEL_OK},
     };
     for (const RunMember &m : kRuns) {
         for (const auto &c : cases) {

@@ -49,6 +49,9 @@ const VarintCase kVarints[] = {
     {"80 80 80 80 80 80 80 80 80 80 00", 10, TAZEL_INVALID_ARG, 0, 0},  // the tenth byte ends it
     {"FF FF FF FF FF FF FF FF FF 01", SIZE_MAX, TAZEL_OK, UINT64_MAX, 10},
     {"FF FF FF FF FF FF FF FF FF 01", 11, TAZEL_OK, UINT64_MAX, 10},
+    // A limit above ten stops at the tenth byte all the same, an eleventh there or not.
+    {"80 80 80 80 80 80 80 80 80 80 00", SIZE_MAX, TAZEL_INVALID_ARG, 0, 0},
+    {"80 80 80 80 80 80 80 80 80 80 00", 11, TAZEL_INVALID_ARG, 0, 0},
     {"FF FF FF FF FF FF FF FF FF 01", 9, TAZEL_EOF, 0, 0},
     {"FF FF FF FF FF FF FF FF 7F", 9, TAZEL_OK, 0x7FFFFFFFFFFFFFFF, 9},
     {"80 80 00", 2, TAZEL_EOF, 0, 0},
@@ -130,10 +133,14 @@ struct StringCase {
     tazel_status want;
     const char *payload;  // hex, on success
     LengthAt length_at = LengthAt::own;
+    // Readable bytes after `bytes`: with 16 behind a payload of up to 16
+    // bytes, the read may copy past the payload, and takes its short copy.
+    size_t behind = 0;
 };
 
 // Payloads longer than the 16 bytes a read copies inline, so that they take
 // the out-of-line copy; no two bytes alike.
+#define PAYLOAD_16 "61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70"
 #define PAYLOAD_17 "61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F 70 71"
 #define PAYLOAD_40                                                                                            \
     "20 27 2E 35 3C 43 4A 51 58 5F 66 6D 74 7B 82 89 90 97 9E A5 AC B3 BA C1 C8 CF D6 DD E4 EB F2 F9 00 07 0E " \
@@ -175,19 +182,77 @@ const StringCase kStrings[] = {
     {"17 bytes, no room for the terminator", "00 00 00 11 " PAYLOAD_17, TAZEL_BIG_ENDIAN, 17, 64, TAZEL_TOO_LARGE, ""},
     {"40 bytes over max_len", "00 00 00 28 " PAYLOAD_40, TAZEL_BIG_ENDIAN, 64, 39, TAZEL_TOO_LARGE, ""},
     {"41 said, 40 there", "00 00 00 29 " PAYLOAD_40, TAZEL_BIG_ENDIAN, 64, 64, TAZEL_EOF, ""},
+    // Up to 16 bytes with 16 more readable behind them: the short copy, at
+    // each length where its pieces change (2-byte, 4-byte, 8-byte halves).
+    {"0 bytes, 16 behind", "00 00 00 00", TAZEL_BIG_ENDIAN, 64, 64, TAZEL_OK, "", LengthAt::own, 16},
+    {"1 byte, 16 behind", "00 00 00 01 61", TAZEL_BIG_ENDIAN, 64, 64, TAZEL_OK, "61", LengthAt::own, 16},
+    {"2 bytes, 16 behind", "00 00 00 02 61 62", TAZEL_BIG_ENDIAN, 64, 64, TAZEL_OK, "61 62", LengthAt::own, 16},
+    {"3 bytes, 16 behind", "00 00 00 03 61 62 63", TAZEL_BIG_ENDIAN, 64, 64, TAZEL_OK, "61 62 63", LengthAt::own, 16},
+    {"4 bytes, 16 behind", "00 00 00 04 61 62 63 64", TAZEL_BIG_ENDIAN, 64, 64, TAZEL_OK, "61 62 63 64",
+     LengthAt::own, 16},
+    {"7 bytes, 16 behind", "00 00 00 07 61 62 63 64 65 66 67", TAZEL_BIG_ENDIAN, 64, 64, TAZEL_OK,
+     "61 62 63 64 65 66 67", LengthAt::own, 16},
+    {"8 bytes, 16 behind", "00 00 00 08 61 62 63 64 65 66 67 68", TAZEL_BIG_ENDIAN, 64, 64, TAZEL_OK,
+     "61 62 63 64 65 66 67 68", LengthAt::own, 16},
+    {"9 bytes little, 16 behind", "09 00 00 00 61 62 63 64 65 66 67 68 69", TAZEL_LITTLE_ENDIAN, 64, 64, TAZEL_OK,
+     "61 62 63 64 65 66 67 68 69", LengthAt::own, 16},
+    {"15 bytes, 16 behind", "00 00 00 0F 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F", TAZEL_BIG_ENDIAN, 64, 64,
+     TAZEL_OK, "61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F", LengthAt::own, 16},
+    {"16 bytes, 16 behind", "00 00 00 10 " PAYLOAD_16, TAZEL_BIG_ENDIAN, 64, 64, TAZEL_OK, PAYLOAD_16,
+     LengthAt::own, 16},
+    {"16 bytes, null out_len, 16 behind", "00 00 00 10 " PAYLOAD_16, TAZEL_BIG_ENDIAN, 17, 16, TAZEL_OK, PAYLOAD_16,
+     LengthAt::none, 16},
+    {"12 bytes, out_len over the payload, 16 behind", "0C 00 00 00 61 62 63 64 65 66 67 68 69 6A 6B 6C",
+     TAZEL_LITTLE_ENDIAN, 16, 64, TAZEL_OK, "61 62 63 64 65 66 67 68 69 6A 6B 6C", LengthAt::in_data, 16},
+    {"3 bytes, out_len over dst, 16 behind", "03 00 00 00 78 79 7A", TAZEL_LITTLE_ENDIAN, 16, 64, TAZEL_OK,
+     "78 79 7A", LengthAt::in_dst, 16},
+    // The limits where the short copy would still have the bytes: a length
+    // equal to the room is refused whether dst_size or max_len sets it.
+    {"16 bytes, dst_size 16, 16 behind", "00 00 00 10 " PAYLOAD_16, TAZEL_BIG_ENDIAN, 16, 64, TAZEL_TOO_LARGE, "",
+     LengthAt::own, 16},
+    {"16 bytes, max_len 15, 16 behind", "00 00 00 10 " PAYLOAD_16, TAZEL_BIG_ENDIAN, 64, 15, TAZEL_TOO_LARGE, "",
+     LengthAt::own, 16},
+    {"3 bytes, dst_size 3, 16 behind", "00 00 00 03 61 62 63", TAZEL_BIG_ENDIAN, 3, 64, TAZEL_TOO_LARGE, "",
+     LengthAt::own, 16},
+    {"3 bytes, max_len 2, 16 behind", "00 00 00 03 61 62 63", TAZEL_BIG_ENDIAN, 64, 2, TAZEL_TOO_LARGE, "",
+     LengthAt::own, 16},
+    {"empty, no room at all, 16 behind", "00 00 00 00", TAZEL_BIG_ENDIAN, 0, 0, TAZEL_TOO_LARGE, "",
+     LengthAt::own, 16},
+    {"17 bytes, 16 behind", "00 00 00 11 " PAYLOAD_17, TAZEL_BIG_ENDIAN, 64, 64, TAZEL_OK, PAYLOAD_17,
+     LengthAt::own, 16},
+    {"largest prefix, 16 behind", "FF FF FF FF", TAZEL_BIG_ENDIAN, SIZE_MAX, SIZE_MAX,
+     kSize64 ? TAZEL_EOF : TAZEL_TOO_LARGE, "", LengthAt::own, 16},
+    // Twenty bytes from the cursor are the fewest that take the short copy;
+    // the data ends at an inaccessible page, so a copy past it faults.
+    {"3 bytes, 20 in all", "00 00 00 03 61 62 63", TAZEL_BIG_ENDIAN, 64, 64, TAZEL_OK, "61 62 63", LengthAt::own,
+     13},
+    {"3 bytes, 19 in all", "00 00 00 03 61 62 63", TAZEL_BIG_ENDIAN, 64, 64, TAZEL_OK, "61 62 63", LengthAt::own,
+     12},
+    {"16 bytes, 20 in all", "00 00 00 10 " PAYLOAD_16, TAZEL_BIG_ENDIAN, 64, 64, TAZEL_OK, PAYLOAD_16},
+    {"15 bytes, 19 in all", "00 00 00 0F 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F", TAZEL_BIG_ENDIAN, 64, 64,
+     TAZEL_OK, "61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F"},
+    {"16 said, 15 there, 19 in all", "00 00 00 10 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F", TAZEL_BIG_ENDIAN,
+     64, 64, TAZEL_EOF, ""},
+    {"17 said, 16 there, 20 in all", "00 00 00 11 " PAYLOAD_16, TAZEL_BIG_ENDIAN, 64, 64, TAZEL_EOF, ""},
 };
 
 TEST(String, EveryOutcomeFromEitherCursor) {
     constexpr size_t kDst = 64;
+    // Bytes in front of dst that no read may touch: a copy placed one byte
+    // early stores the prefix's last byte there.
+    constexpr size_t kGuard = 8;
     for (const StringCase &c : kStrings) {
         for (unsigned bit : {0u, 5u}) {
             SCOPED_TRACE(testing::Message() << c.what << ", bit " << bit);
             Bytes data = hex(c.bytes);
             if (bit) data.insert(data.begin(), 0xB5);
+            // Neither zero (a terminator) nor the fill of dst, and no two alike.
+            for (size_t i = 0; i < c.behind; ++i) data.push_back(uint8_t(0xC0 + i));
             TestReader t(data, c.order);
             ASSERT_TRUE(t.place(0, bit));
-            alignas(size_t) char dst[kDst];
-            memset(dst, 0x7E, sizeof dst);
+            alignas(size_t) char space[kGuard + kDst];
+            memset(space, 0x7E, sizeof space);
+            char *const dst = space + kGuard;
             size_t own_len = 99;
             size_t *out_len = c.length_at == LengthAt::none ? nullptr : &own_len;
             if (c.length_at == LengthAt::in_data) {
@@ -201,6 +266,7 @@ TEST(String, EveryOutcomeFromEitherCursor) {
             if (c.length_at == LengthAt::in_dst) out_len = reinterpret_cast<size_t *>(dst);
             EXPECT_EQ(tazel_string_u32(t.r, dst, c.dst_size, c.max_len, out_len), c.want);
             EXPECT_EQ(tazel_last_error(t.r), c.want);
+            EXPECT_EQ(Bytes(space, dst), Bytes(kGuard, 0x7E)) << "stored before dst";
             if (c.want == TAZEL_OK) {
                 const Bytes payload = hex(c.payload);
                 const size_t len = payload.size();
@@ -217,13 +283,13 @@ TEST(String, EveryOutcomeFromEitherCursor) {
                 if (len >= covered) {
                     EXPECT_EQ(dst[len], '\0') << "the terminator";
                 }
-                if (len + 1 >= covered && len + 1 < sizeof dst) {
+                if (len + 1 >= covered && len + 1 < kDst) {
                     EXPECT_EQ(dst[len + 1], 0x7E) << "nothing after the terminator";
                 }
                 EXPECT_EQ(probe_cursor(t), (Cursor{(bit ? 1u : 0u) + 4 + len, 0}));
             } else {
                 EXPECT_EQ(own_len, 99u);
-                EXPECT_EQ(Bytes(dst, dst + sizeof dst), Bytes(sizeof dst, 0x7E)) << "dst written on failure";
+                EXPECT_EQ(Bytes(dst, dst + kDst), Bytes(kDst, 0x7E)) << "dst written on failure";
                 EXPECT_EQ(probe_cursor(t), (Cursor{0, bit})) << "a failed string read puts the cursor back";
             }
         }
@@ -304,6 +370,13 @@ TEST(Bits, WidthsAndEnds) {
         {"64 from a byte boundary", "01 02 03 04 05 06 07 08 09", 0, 0, 64, TAZEL_OK, 0x0102030405060708, {8, 0}},
         {"64 from bit 4", "01 02 03 04 05 06 07 08 09", 0, 4, 64, TAZEL_OK, 0x1020304050607080, {8, 4}},
         {"64 from bit 7", "FF 00 00 00 00 00 00 00 80", 0, 7, 64, TAZEL_OK, 0x8000000000000040, {8, 7}},
+        // Nine bytes from the cursor take one load whatever bit_pos is;
+        // eight or fewer of longer data, the word that ends with them.
+        {"57 from bit 7, 9 left", "FF 00 00 00 00 00 00 00 80", 0, 7, 57, TAZEL_OK, 0x100000000000000, {8, 0}},
+        {"57 from bit 7, 8 left", "AA FF 00 00 00 00 00 00 81", 1, 7, 57, TAZEL_OK, 0x100000000000081, {9, 0}},
+        {"58 from bit 7, 8 left", "AA FF 00 00 00 00 00 00 81", 1, 7, 58, TAZEL_EOF, 0, {9, 0}},
+        {"60 from bit 4, 8 left", "AA 01 02 03 04 05 06 07 08", 1, 4, 60, TAZEL_OK, 0x102030405060708, {9, 0}},
+        {"12 from bit 2, 3 left", "AA AA AA AA AA AA AA B5 3C 7E", 7, 2, 12, TAZEL_OK, 0xD4F, {8, 6}},
         {"exactly the bits left", "B5 3C", 0, 3, 13, TAZEL_OK, 0x153C, {2, 0}},
         {"one bit more", "B5 3C", 0, 3, 14, TAZEL_EOF, 0, {2, 0}},
         {"at the end", "B5", 1, 0, 1, TAZEL_EOF, 0, {1, 0}},

@@ -5,7 +5,9 @@
 // fail, and realloc can be made to always move the block and poison the old
 // one, so a write that still reads the old buffer gives itself away; the
 // moved block carries a canary behind its end, so a write past the capacity
-// gives itself away too, sanitizer or not.
+// gives itself away too, sanitizer or not.  A malloc can also be made to
+// hand out more than it was asked, the rest standing for the caller's own
+// memory right behind the writer's buffer.
 #include <malloc.h>
 #include <stdint.h>
 #include <string.h>
@@ -43,6 +45,12 @@ struct Watch {
     Call calls[256];
     uint8_t *moved = nullptr;  // the last block a moving realloc handed out
     size_t moved_size = 0;
+    // With over_allocate set, a malloc of n bytes takes n + over_allocate;
+    // a moving realloc of that block copies and poisons only the n, and
+    // keeps the block (the test frees it), so the rest stays readable.
+    size_t over_allocate = 0;
+    uint8_t *over_block = nullptr;
+    size_t over_asked = 0;
 } g_watch;
 
 constexpr size_t kCanary = 16;
@@ -62,7 +70,11 @@ extern "C" {
 
 void *malloc(size_t n) {
     if (note(Kind::malloc_, n)) return nullptr;
-    return __libc_malloc(n);
+    if (!g_watch.on || g_watch.over_allocate == 0) return __libc_malloc(n);
+    auto *block = static_cast<uint8_t *>(__libc_malloc(n + g_watch.over_allocate));
+    g_watch.over_block = block;
+    g_watch.over_asked = n;
+    return block;
 }
 
 void *calloc(size_t count, size_t size) {
@@ -76,10 +88,13 @@ void *realloc(void *p, size_t n) {
     auto *moved = static_cast<uint8_t *>(__libc_malloc(n + kCanary));
     if (moved == nullptr) return nullptr;
     memset(moved + n, kCanaryByte, kCanary);
-    const size_t old = malloc_usable_size(p);
-    memcpy(moved, p, old < n ? old : n);
+    const bool over = p == g_watch.over_block;
+    const size_t old = over ? g_watch.over_asked : malloc_usable_size(p);
+    const size_t kept = old < n ? old : n;
+    memcpy(moved, p, kept);
+    memset(moved + kept, 0xDD, n - kept);  // the grown part holds nothing it could be mistaken for
     memset(p, 0xDD, old);
-    __libc_free(p);
+    if (!over) __libc_free(p);
     g_watch.moved = moved;
     g_watch.moved_size = n;
     return moved;
@@ -100,6 +115,8 @@ struct AllocWatch {
         g_watch.count = 0;
         g_watch.fail_call = fail_call;
         g_watch.moving_realloc = moving;
+        g_watch.over_allocate = 0;
+        g_watch.over_block = nullptr;
         g_watch.on = true;
     }
     ~AllocWatch() { stop(); }
@@ -238,6 +255,11 @@ TEST(WriterAlloc, EveryKindOfWriteGrowsOnceAndFitsAllocateNothing) {
     const auto leb128 = [](tazel_writer *w, uint64_t v) { return tazelw_leb128(w, v); };
     writes.push_back({"leb128, ten bytes", leb128, UINT64_MAX, 10});
     writes.push_back({"leb128, one byte", leb128, 5, 1});
+    // The value is the string's length; lengths whose growth from a full
+    // buffer of 1 byte is one doubling (the prefix's, to 8).
+    const auto string = [](tazel_writer *w, uint64_t n) { return tazelw_string_u32(w, "abc", size_t(n)); };
+    writes.push_back({"string, empty", string, 0, 4});
+    writes.push_back({"string, 3 bytes", string, 3, 7});
     for (const auto &c : writes) {
         SCOPED_TRACE(c.what);
         tazel_writer *w = tazelw_open(1, TAZEL_LITTLE_ENDIAN);
@@ -274,6 +296,15 @@ TEST(WriterAlloc, EveryKindOfWriteGrowsOnceAndFitsAllocateNothing) {
             EXPECT_TRUE(watch.calls().empty()) << "a write that fits allocates nothing";
             watch.stop();
             tazelw_close(roomy);
+        }
+        {
+            tazel_writer *exact = tazelw_open(c.bytes, TAZEL_LITTLE_ENDIAN);
+            AllocWatch watch;
+            ASSERT_EQ(c.call(exact, c.value), TAZEL_OK);
+            EXPECT_TRUE(watch.calls().empty()) << "a write that fills the buffer exactly allocates nothing";
+            watch.stop();
+            EXPECT_EQ(tazelw_len(exact), c.bytes);
+            tazelw_close(exact);
         }
         tazelw_close(w);
     }
@@ -362,6 +393,69 @@ TEST(WriterAlloc, OwnBufferPastTheWrittenBytesStaysInside) {
     EXPECT_TRUE(AllocWatch::canary_intact());
     EXPECT_EQ(Bytes(tazelw_data(w), tazelw_data(w) + tazelw_len(w)), hex("01 02 03 04 03 04 03 04"));
     tazelw_close(w);
+}
+
+// A source that starts exactly where the writer's buffer ends is not the
+// writer's own: here it is the caller's memory right behind a full buffer.
+// When the write grows the buffer and the buffer moves, the bytes must still
+// come from the caller's memory, not from the new buffer's tail.
+TEST(WriterAlloc, SourceRightBehindTheBufferIsTheCallers) {
+    const uint8_t callers[8] = {0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58};
+    const struct {
+        const char *what;
+        tazel_status (*call)(tazel_writer *, const uint8_t *src);
+        const char *bytes;
+    } cases[] = {
+        {"bytes", [](tazel_writer *w, const uint8_t *src) { return tazelw_bytes(w, src, 8); },
+         "01 02 03 04  51 52 53 54 55 56 57 58"},
+        {"string", [](tazel_writer *w, const uint8_t *src) {
+             return tazelw_string_u32(w, reinterpret_cast<const char *>(src), 8);
+         },
+         "01 02 03 04  00 00 00 08  51 52 53 54 55 56 57 58"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        AllocWatch watch(-1, true);
+        g_watch.over_allocate = sizeof callers;
+        tazel_writer *w = tazelw_open(4, TAZEL_BIG_ENDIAN);
+        g_watch.over_allocate = 0;
+        ASSERT_NE(w, nullptr);
+        uint8_t *const block = g_watch.over_block;
+        ASSERT_EQ(tazelw_data(w), block);
+        memcpy(block + 4, callers, sizeof callers);
+        ASSERT_EQ(tazelw_u32(w, 0x01020304), TAZEL_OK);  // full
+        const tazel_status s = c.call(w, block + 4);
+        const uint8_t *moved_to = tazelw_data(w);
+        watch.stop();
+        EXPECT_EQ(s, TAZEL_OK);
+        EXPECT_NE(moved_to, block) << "the buffer moved";
+        EXPECT_TRUE(AllocWatch::canary_intact());
+        EXPECT_EQ(Bytes(tazelw_data(w), tazelw_data(w) + tazelw_len(w)), hex(c.bytes));
+        tazelw_close(w);
+        free(block);
+    }
+}
+
+// A varint of 2 to 9 bytes that exactly fills the buffer its own growth made
+// (the room then short of the longest form, so it is stored byte by byte):
+// not one byte behind it.
+TEST(WriterAlloc, VarintThatFillsAGrownBufferStoresNothingBehindIt) {
+    const uint64_t values[] = {0x3FB7, 0x1FDB97, 0xFEDCBA9, 0x7F6E5D4C3, 0x3FB72EA61D9, 0x1FDB97530ECA8,
+                               0xFEDCBA98765432, 0x7F6E5D4C3B2A1908};
+    for (size_t size = 2; size <= 9; ++size) {
+        SCOPED_TRACE(size);
+        // size bytes fill the opening capacity, so the growth doubles it to exactly size + size.
+        tazel_writer *w = tazelw_open(size, TAZEL_BIG_ENDIAN);
+        for (size_t i = 0; i < size; ++i) ASSERT_EQ(tazelw_u8(w, 0xEE), TAZEL_OK);
+        AllocWatch watch(-1, true);
+        const tazel_status s = tazelw_leb128(w, values[size - 2]);
+        const Sizes grown = watch.sizes(Kind::realloc_);
+        EXPECT_EQ(s, TAZEL_OK);
+        EXPECT_EQ(grown, Sizes{2 * size});
+        EXPECT_EQ(tazelw_len(w), 2 * size);
+        EXPECT_TRUE(AllocWatch::canary_intact());
+        tazelw_close(w);
+    }
 }
 
 // tazel.hpp tells a failed allocation (TAZEL_OOM) from a refused argument,

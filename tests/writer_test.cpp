@@ -175,6 +175,75 @@ TEST(Writes, VarintOfEveryLengthWhateverTheRoom) {
     }
 }
 
+// Every fixed-width write with one byte less room than it takes, exactly
+// its room, and one byte more: the bytes come out the same whether the
+// write grows the buffer or not.
+TEST(Writes, FixedWidthAtTheEdgeOfTheRoom) {
+    const uint64_t value = 0x0102030405060708;
+    for (const FixedWrite &m : kFixedWrites) {
+        for (tazel_endian e : {TAZEL_BIG_ENDIAN, TAZEL_LITTLE_ENDIAN}) {
+            for (size_t room : {m.width - 1, m.width, m.width + 1}) {
+                SCOPED_TRACE(testing::Message() << m.name << " " << order_name(e) << ", room " << room);
+                TestWriter t(e, 1 + room);
+                ASSERT_EQ(tazelw_u8(t.w, 0xEE), TAZEL_OK);
+                EXPECT_EQ(m.call(t.w, value), TAZEL_OK);
+                EXPECT_EQ(tazelw_last_error(t.w), TAZEL_OK);
+                Bytes want{0xEE};
+                for (size_t i = 0; i < m.width; ++i) {
+                    const size_t shift = 8 * (e == TAZEL_BIG_ENDIAN ? m.width - 1 - i : i);
+                    want.push_back(uint8_t(value >> shift));
+                }
+                EXPECT_EQ(t.bytes(), want);
+            }
+        }
+    }
+}
+
+// Strings of every length a write copies inline and the first it does not,
+// with room for the longest inline string (20 bytes) and with less: exactly
+// enough, one byte short (the buffer grows), and 19 bytes.
+TEST(Writes, StringOfEveryShortLengthWhateverTheRoom) {
+    const char text[] = "abcdefghijklmnopq";  // no two alike, 17 bytes
+    for (size_t n = 0; n <= 17; ++n) {
+        for (tazel_endian e : {TAZEL_BIG_ENDIAN, TAZEL_LITTLE_ENDIAN}) {
+            for (size_t room : {4 + n - 1, 4 + n, size_t(19), size_t(20), size_t(64)}) {
+                SCOPED_TRACE(testing::Message() << n << " bytes " << order_name(e) << ", room " << room);
+                TestWriter t(e, 1 + room);
+                ASSERT_EQ(tazelw_u8(t.w, 0xEE), TAZEL_OK);
+                EXPECT_EQ(tazelw_string_u32(t.w, text, n), TAZEL_OK);
+                EXPECT_EQ(tazelw_last_error(t.w), TAZEL_OK);
+                Bytes want{0xEE};
+                for (size_t i = 0; i < 4; ++i) want.push_back(uint8_t(n >> (8 * (e == TAZEL_BIG_ENDIAN ? 3 - i : i))));
+                want.insert(want.end(), text, text + n);
+                EXPECT_EQ(t.bytes(), want);
+                // The next write goes right behind the payload.
+                EXPECT_EQ(tazelw_u8(t.w, 0x5A), TAZEL_OK);
+                EXPECT_EQ(tazelw_len(t.w), 1 + 4 + n + 1);
+                EXPECT_EQ(tazelw_data(t.w)[1 + 4 + n], 0x5A);
+            }
+        }
+    }
+}
+
+// Runs of every length a run copies in a different way, with their room
+// exactly, one byte short and plenty; and a run of zero bytes into a full buffer.
+TEST(Writes, RunOfEveryLengthWhateverTheRoom) {
+    uint8_t src[40];
+    for (size_t i = 0; i < sizeof src; ++i) src[i] = uint8_t(0x11 + 7 * i);
+    for (size_t n = 0; n <= 33; ++n) {
+        for (size_t room : {n == 0 ? 0 : n - 1, n, size_t(64)}) {
+            SCOPED_TRACE(testing::Message() << n << " bytes, room " << room);
+            TestWriter t(TAZEL_BIG_ENDIAN, 1 + room);
+            ASSERT_EQ(tazelw_u8(t.w, 0xEE), TAZEL_OK);
+            EXPECT_EQ(tazelw_bytes(t.w, src, n), TAZEL_OK);
+            EXPECT_EQ(tazelw_last_error(t.w), TAZEL_OK);
+            Bytes want{0xEE};
+            want.insert(want.end(), src, src + n);
+            EXPECT_EQ(t.bytes(), want);
+        }
+    }
+}
+
 // Copying part of the writer's own output, also when that write has to
 // grow (and under the sanitizers, move) the buffer.
 TEST(Writes, SourceInsideTheOwnBuffer) {
@@ -206,6 +275,9 @@ TEST(Writes, SourceInsideTheOwnBuffer) {
         EXPECT_EQ(u.bytes(), hex("01 02 03 04  03 04 03 04"));
         ASSERT_EQ(tazelw_bytes(u.w, tazelw_data(u.w) + 7, 3), TAZEL_OK);  // a run of one byte
         EXPECT_EQ(u.bytes(), hex("01 02 03 04  03 04 03 04  04 04 04"));
+        // A short string, with room for it or not: its last two bytes are its own prefix's first.
+        ASSERT_EQ(tazelw_string_u32(u.w, reinterpret_cast<const char *>(tazelw_data(u.w)) + 9, 4), TAZEL_OK);
+        EXPECT_EQ(u.bytes(), hex("01 02 03 04  03 04 03 04  04 04 04  00 00 00 04  04 04 00 00"));
     }
     TestWriter u(TAZEL_BIG_ENDIAN, 4);
     ASSERT_EQ(tazelw_u32(u.w, 0x01020304), TAZEL_OK);
