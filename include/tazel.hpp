@@ -183,6 +183,29 @@ constexpr const std::byte *byte_pointer(const std::byte *p) noexcept { return p;
 
 constexpr bool valid_order(tazel_endian e) noexcept { return e == TAZEL_BIG_ENDIAN || e == TAZEL_LITTLE_ENDIAN; }
 
+// The types read_bits<T> answers: every unsigned integer type by any
+// spelling, none of bool and the character types.
+template <class T>
+inline constexpr bool is_bit_field_type = same<T, unsigned char> || same<T, unsigned short> ||
+                                          same<T, unsigned int> || same<T, unsigned long> ||
+                                          same<T, unsigned long long>;
+
+// A 24-bit field, one byte at a time in the order given.
+inline uint32_t u24_decode(const uint8_t b[3], tazel_endian order) noexcept {
+    return order == TAZEL_BIG_ENDIAN ? uint32_t(b[0]) << 16 | uint32_t(b[1]) << 8 | b[2]
+                                     : uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
+}
+inline void u24_encode(uint8_t b[3], tazel_endian order, uint32_t v) noexcept {
+    const uint8_t hi = static_cast<uint8_t>(v >> 16), mid = static_cast<uint8_t>(v >> 8), lo = static_cast<uint8_t>(v);
+    b[0] = order == TAZEL_BIG_ENDIAN ? hi : lo;
+    b[1] = mid;
+    b[2] = order == TAZEL_BIG_ENDIAN ? lo : hi;
+}
+// Sign extension from bit 23, without shifting a negative value.
+constexpr int32_t i24_of(uint32_t u) noexcept {
+    return (u & 0x800000u) ? static_cast<int32_t>(u) - 0x1000000 : static_cast<int32_t>(u);
+}
+
 }  // namespace detail
 /// @endcond
 
@@ -698,6 +721,155 @@ public:
         return (*k & 1u) ? static_cast<int32_t>(half) : -static_cast<int32_t>(half);
     }
 
+    /**
+     * read_bits() into the unsigned type asked for, so that a header field
+     * needs no cast: read_bits<uint8_t>(5).
+     * @tparam T an unsigned integer type (bool and the character types are
+     *           refused at compile time)
+     * @param nbits 1 to the width of T
+     * @return the bits, right-aligned, or tazel_bits()'s status (recorded);
+     *         TAZEL_INVALID_ARG for nbits outside 1 to the width of T, in
+     *         which case nothing moves and nothing is recorded
+     */
+    template <class T> [[nodiscard]] result<T> read_bits(int nbits) noexcept {
+        static_assert(detail::is_bit_field_type<T>,
+                      "tazel: read_bits<T> takes an unsigned integer type (bool and the character "
+                      "types are none of them)");
+        if (nbits < 1 || nbits > int(8 * sizeof(T))) return result<T>::fail(TAZEL_INVALID_ARG);
+        uint64_t v = 0;
+        tazel_status st = tazel_bits(h_, nbits, &v);
+        if (st != TAZEL_OK) return result<T>::fail(st);
+        return static_cast<T>(v);
+    }
+
+    /**
+     * A 24-bit unsigned field in the handle's order, as read_u24(order()).
+     * @return the value, 0 to 0xFFFFFF; failures as read_u24(order)
+     */
+    [[nodiscard]] result<uint32_t> read_u24() noexcept { return read_u24(order_); }
+    /**
+     * A 24-bit unsigned field in the given order, whatever the handle's
+     * (three bytes through tazel_bytes(), which records).
+     * @param order the byte order of this one field
+     * @return the value, 0 to 0xFFFFFF; TAZEL_EOF when fewer than three
+     *         bytes remain, the cursor aligned and not moved (as
+     *         tazel_bytes()); TAZEL_INVALID_ARG for an order other than the
+     *         two or an empty reader, nothing moved or recorded
+     */
+    [[nodiscard]] result<uint32_t> read_u24(tazel_endian order) noexcept {
+        if (!detail::valid_order(order)) return result<uint32_t>::fail(TAZEL_INVALID_ARG);
+        uint8_t b[3] = {};
+        tazel_status st = tazel_bytes(h_, b, sizeof b);
+        if (st != TAZEL_OK) return result<uint32_t>::fail(st);
+        return detail::u24_decode(b, order);
+    }
+    /**
+     * A 24-bit two's-complement field in the handle's order.
+     * @return the value, -0x800000 to 0x7FFFFF; failures as read_u24(order)
+     */
+    [[nodiscard]] result<int32_t> read_i24() noexcept { return read_i24(order_); }
+    /**
+     * A 24-bit two's-complement field in the given order.
+     * @param order the byte order of this one field
+     * @return the value, -0x800000 to 0x7FFFFF; failures as read_u24(order)
+     */
+    [[nodiscard]] result<int32_t> read_i24(tazel_endian order) noexcept {
+        result<uint32_t> u = read_u24(order);
+        if (!u) return result<int32_t>::fail(u.status());
+        return detail::i24_of(*u);
+    }
+
+    /**
+     * A fixed-length text field (a four-character code, a padded name) as a
+     * view into the data: the n bytes as they are, zero bytes included and
+     * none tested; the cursor moves past them.  To drop a zero padding, take
+     * substr(0, find('\0')) of the answer.
+     * @param n the length of the field; 0 gives an empty view anywhere
+     * @return the view; failures as view(n)
+     */
+    [[nodiscard]] result<std::string_view> text_view(size_t n) noexcept {
+        result<bytes_view> v = view(n);
+        if (!v) return result<std::string_view>::fail(v.status());
+        return std::string_view(reinterpret_cast<const char *>(v->data()), n);
+    }
+
+    /**
+     * Bytes prefixed by their count as a LEB128 varint (a protobuf
+     * length-delimited field), as a view into the data: no copy.  All or
+     * nothing: a failure leaves the cursor at the byte position it had;
+     * only the rest of a byte partly consumed by bits() is skipped for
+     * good, as tazel_leb128() itself does on its failures.
+     * @param max_len the longest count accepted
+     * @return the payload, the cursor past it; TAZEL_TOO_LARGE when the
+     *         count exceeds max_len (tested before the payload, so it wins
+     *         over a payload cut short); TAZEL_EOF when the prefix or the
+     *         payload is cut short; TAZEL_INVALID_ARG for a prefix
+     *         tazel_leb128() refuses (a tenth byte with its high bit set) or
+     *         an empty reader.  The record after a failure is the last C
+     *         call's, which may be TAZEL_OK.
+     */
+    [[nodiscard]] result<bytes_view> view_leb128(size_t max_len) noexcept {
+        tazel_status st = tazel_skip(h_, 0);  // align, to know where the prefix starts
+        if (st != TAZEL_OK) return result<bytes_view>::fail(st);
+        const size_t start = tazel_tell(h_);
+        uint64_t len = 0;
+        st = tazel_leb128(h_, &len, 10);
+        if (st != TAZEL_OK) return result<bytes_view>::fail(st);  // tazel_leb128 put it back
+        if (len > max_len) st = TAZEL_TOO_LARGE;
+        else if (len > tazel_remaining(h_)) st = TAZEL_EOF;
+        if (st != TAZEL_OK) {
+            (void)tazel_seek(h_, start);
+            return result<bytes_view>::fail(st);
+        }
+        const size_t n = static_cast<size_t>(len);
+        (void)tazel_skip(h_, n);
+        return bytes_view(data_ + (tazel_tell(h_) - n), n);
+    }
+    /**
+     * A string prefixed by its length as a LEB128 varint (a protobuf string
+     * field), as a view into the data; none of its bytes is tested.
+     * @param max_len the longest length accepted
+     * @return the payload; failures and the cursor as view_leb128()
+     */
+    [[nodiscard]] result<std::string_view> string_view_leb128(size_t max_len) noexcept {
+        result<bytes_view> v = view_leb128(max_len);
+        if (!v) return result<std::string_view>::fail(v.status());
+        return std::string_view(reinterpret_cast<const char *>(v->data()), v->size());
+    }
+
+    /**
+     * Finds a start code: the first offset from the cursor at which four
+     * bytes, taken most significant first whatever the reader's order,
+     * equal pattern in the bits that mask keeps ((word & mask) == pattern).
+     * The search first skips the rest of a byte partly consumed by bits(),
+     * which stays skipped; a match may start at the cursor itself.
+     * @param mask the bits that count, 0xFFFFFFFF for an exact word
+     * @param pattern the word to find
+     * @return the match's offset from the start of the data (as tell()),
+     *         the cursor then at the match's first byte; TAZEL_EOF when no
+     *         four bytes from the cursor on match (fewer than four left
+     *         included), the cursor not moved; TAZEL_INVALID_ARG when pattern
+     *         has a bit that mask clears (it could never match) or the
+     *         reader is empty, nothing moved or recorded
+     */
+    [[nodiscard]] result<size_t> scan_u32(uint32_t mask, uint32_t pattern) noexcept {
+        if (h_ == nullptr || (pattern & ~mask) != 0) return result<size_t>::fail(TAZEL_INVALID_ARG);
+        (void)tazel_skip(h_, 0);  // align
+        const size_t start = tazel_tell(h_);
+        const size_t left = size_ - start;
+        if (left < 4) return result<size_t>::fail(TAZEL_EOF);
+        const uint8_t *p = data_ + start;
+        uint32_t word = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        for (size_t i = 3; i < left; ++i) {
+            word = word << 8 | p[i];
+            if ((word & mask) == pattern) {
+                (void)tazel_seek(h_, start + (i - 3));
+                return start + (i - 3);
+            }
+        }
+        return result<size_t>::fail(TAZEL_EOF);
+    }
+
 private:
     template <class> friend class order_scope;
     reader(tazel_reader *h, const uint8_t *data, size_t size, tazel_endian order) noexcept
@@ -877,23 +1049,112 @@ public:
         if (h_ == nullptr) return TAZEL_INVALID_ARG;
         result<writer> inner = open(order_);
         if (!inner) return inner.status();
-        // Ten bytes of room in front: the longest varint, filled from the back.
-        const uint8_t room[10] = {};
-        tazel_status st = inner->write_bytes(room, sizeof room);
-        if (st == TAZEL_OK) st = f(*inner);
+        tazel_status st = f(*inner);
         if (st != TAZEL_OK) return st;
-        if (!*inner) return TAZEL_INVALID_ARG;  // f moved the writer away
-        uint8_t *base = tazelw_data(inner->h_);
-        uint64_t len = tazelw_len(inner->h_) - sizeof room;
+        // f may have moved either writer away, or put another in its place:
+        // only the handles as they are now count.
+        tazel_writer *in = inner->h_;
+        if (in == nullptr || h_ == nullptr) return TAZEL_INVALID_ARG;
+        const size_t len = tazelw_len(in);
         uint8_t prefix[10];
         size_t k = 0;
-        do {
-            uint8_t b = static_cast<uint8_t>(len & 0x7F);
-            len >>= 7;
-            prefix[k++] = len != 0 ? static_cast<uint8_t>(b | 0x80) : b;
-        } while (len != 0);
-        for (size_t i = 0; i < k; ++i) base[sizeof room - k + i] = prefix[i];
-        return tazelw_bytes(h_, base + (sizeof room - k), tazelw_len(inner->h_) - (sizeof room - k));
+        for (uint64_t rest = len;;) {
+            const uint8_t b = static_cast<uint8_t>(rest & 0x7F);
+            rest >>= 7;
+            prefix[k++] = rest != 0 ? static_cast<uint8_t>(b | 0x80) : b;
+            if (rest == 0) break;
+        }
+        // The payload and k more bytes, appended to this writer as one run:
+        // the prefix's bytes then go in front, the payload after them.
+        st = tazelw_bytes(in, prefix, k);
+        if (st != TAZEL_OK) return st;
+        const size_t start = tazelw_len(h_);
+        st = tazelw_bytes(h_, tazelw_data(in), tazelw_len(in));
+        if (st != TAZEL_OK) return st;
+        uint8_t *out = tazelw_data(h_) + start;
+        const uint8_t *payload = tazelw_data(in);
+#if defined(__GNUC__)
+        if (len != 0) __builtin_memcpy(out + k, payload, len);
+        __builtin_memcpy(out, prefix, k);
+#else
+        if (len != 0) std::memcpy(out + k, payload, len);
+        std::memcpy(out, prefix, k);
+#endif
+        return TAZEL_OK;
+    }
+
+    /**
+     * A 24-bit unsigned field in the writer's order, as write_u24(v, order()).
+     * @param v the value, 0 to 0xFFFFFF
+     * @return as write_u24(v, order)
+     */
+    [[nodiscard]] tazel_status write_u24(uint32_t v) noexcept { return write_u24(v, order_); }
+    /**
+     * A 24-bit unsigned field in the given order, whatever the writer's
+     * (three bytes through tazelw_bytes(), which records).
+     * @param v the value, 0 to 0xFFFFFF
+     * @param order its byte order
+     * @return tazelw_bytes()'s status; TAZEL_INVALID_ARG for a value above
+     *         0xFFFFFF, an order other than the two or an empty writer,
+     *         nothing appended or recorded
+     */
+    [[nodiscard]] tazel_status write_u24(uint32_t v, tazel_endian order) noexcept {
+        if (h_ == nullptr || v > 0xFFFFFFu || !detail::valid_order(order)) return TAZEL_INVALID_ARG;
+        uint8_t b[3];
+        detail::u24_encode(b, order, v);
+        return tazelw_bytes(h_, b, sizeof b);
+    }
+    /**
+     * A 24-bit two's-complement field in the writer's order.
+     * @param v the value, -0x800000 to 0x7FFFFF
+     * @return as write_i24(v, order)
+     */
+    [[nodiscard]] tazel_status write_i24(int32_t v) noexcept { return write_i24(v, order_); }
+    /**
+     * A 24-bit two's-complement field in the given order.
+     * @param v the value, -0x800000 to 0x7FFFFF
+     * @param order its byte order
+     * @return as write_u24(v, order); TAZEL_INVALID_ARG for a value outside
+     *         the range, nothing appended or recorded
+     */
+    [[nodiscard]] tazel_status write_i24(int32_t v, tazel_endian order) noexcept {
+        if (v < -0x800000 || v > 0x7FFFFF) return TAZEL_INVALID_ARG;
+        return write_u24(static_cast<uint32_t>(v) & 0xFFFFFFu, order);
+    }
+
+    /**
+     * Bytes preceded by their count as a LEB128 varint (a protobuf
+     * length-delimited field): tazelw_leb128() then tazelw_bytes(), both
+     * recording.  src may lie in this writer's own bytes (bytes()): it is
+     * found again if the prefix's write moves the buffer.
+     * @param src the payload
+     * @return TAZEL_OK; TAZEL_OOM when the buffer cannot grow: nothing
+     *         appended when the prefix does not fit, the prefix alone left
+     *         when the payload does not (as tazelw_string_u32() leaves its
+     *         prefix); TAZEL_INVALID_ARG for an empty writer or a null
+     *         source with a size (nothing appended)
+     */
+    [[nodiscard]] tazel_status write_bytes_leb128(bytes_view src) noexcept {
+        if (h_ == nullptr || (src.data() == nullptr && src.size() != 0)) return TAZEL_INVALID_ARG;
+        // An offset into the buffer survives a growth; the pointer does not.
+        const uintptr_t base = reinterpret_cast<uintptr_t>(tazelw_data(h_));
+        const uintptr_t at = reinterpret_cast<uintptr_t>(src.data());
+        const size_t len = tazelw_len(h_);
+        const bool own = src.size() != 0 && at >= base && at - base < len;
+        const size_t offset = own ? static_cast<size_t>(at - base) : 0;
+        tazel_status st = tazelw_leb128(h_, src.size());
+        if (st != TAZEL_OK) return st;
+        const uint8_t *from = own ? tazelw_data(h_) + offset : src.data();
+        return tazelw_bytes(h_, from, src.size());
+    }
+    /**
+     * A string preceded by its length as a LEB128 varint (a protobuf string
+     * field); its bytes are written as they are.
+     * @param s the payload
+     * @return as write_bytes_leb128()
+     */
+    [[nodiscard]] tazel_status write_string_leb128(std::string_view s) noexcept {
+        return write_bytes_leb128(bytes_view(reinterpret_cast<const uint8_t *>(s.data()), s.size()));
     }
 
 private:
@@ -902,6 +1163,120 @@ private:
 
     tazel_writer *h_ = nullptr;
     tazel_endian order_ = TAZEL_BIG_ENDIAN;
+};
+
+/**
+ * Bit fields, most significant bit first, onto a writer it borrows: the
+ * counterpart of reader::read_bits(), read_ue() and read_se(), each field
+ * read back bit for bit by them.
+ *
+ * Each whole byte goes to the writer as soon as it is complete; the bits of
+ * the last byte begun, at most seven (pending()), wait here until more bits
+ * complete it or align() pads it with zero bits.  So while bits are
+ * pending, the writer's size() and bytes() hold every complete byte and not
+ * the pending bits, and a byte write through the writer lands before them,
+ * splitting the bit run: align() first.  The destructor calls flush(); call
+ * it yourself to see its status.
+ *
+ * Every call is all or nothing: a failure leaves the writer and the pending
+ * bits as they were.  The writer must outlive the bit writer; a moved-from
+ * (empty) writer makes every call answer TAZEL_INVALID_ARG.  Neither copied
+ * nor moved.
+ */
+class bit_writer {
+public:
+    /** Borrows w, which outlives this object. @param w the writer to append to */
+    explicit bit_writer(writer &w) noexcept : w_(w) {}
+    /** Neither copied nor moved: the pending bits have one owner. */
+    bit_writer(const bit_writer &) = delete;
+    /** Neither copied nor moved. @return never */
+    bit_writer &operator=(const bit_writer &) = delete;
+    /** Writes any pending bits, padded with zeros (flush()); a failure is not seen. */
+    ~bit_writer() { (void)flush(); }
+
+    /**
+     * Appends the low nbits bits of value, most significant first.
+     * @param value the field, which must fit in nbits bits
+     * @param nbits 1 to 64
+     * @return TAZEL_OK; TAZEL_INVALID_ARG for nbits outside 1-64, a value
+     *         wider than nbits or an empty writer; TAZEL_OOM when the
+     *         writer cannot grow (tazelw_bytes(), which records); on any
+     *         failure nothing is appended and the pending bits stay
+     */
+    [[nodiscard]] tazel_status write_bits(uint64_t value, int nbits) noexcept {
+        if (w_.get() == nullptr || nbits < 1 || nbits > 64) return TAZEL_INVALID_ARG;
+        if (nbits < 64 && (value >> nbits) != 0) return TAZEL_INVALID_ARG;
+        uint8_t out[9];  // up to seven pending bits and 64 new ones
+        size_t k = 0;
+        unsigned acc = acc_, have = have_;
+        int left = nbits;
+        while (int(have) + left >= 8) {
+            const int take = 8 - int(have);
+            left -= take;
+            const unsigned part = static_cast<unsigned>(value >> left) & ((1u << take) - 1u);
+            out[k++] = static_cast<uint8_t>(acc << take | part);
+            acc = 0;
+            have = 0;
+        }
+        if (k != 0) {
+            tazel_status st = tazelw_bytes(w_.get(), out, k);
+            if (st != TAZEL_OK) return st;
+        }
+        acc_ = left == 0 ? acc : (acc << left | (static_cast<unsigned>(value) & ((1u << left) - 1u)));
+        have_ = have + static_cast<unsigned>(left);
+        return TAZEL_OK;
+    }
+    /**
+     * An Exp-Golomb code ue(v): for v + 1 of k + 1 significant bits, k zero
+     * bits, then v + 1 in k + 1 bits.  Exactly the codes reader::read_ue()
+     * accepts: at most 31 leading zeros.
+     * @param v 0 to 2^32 - 2
+     * @return as write_bits(); TAZEL_INVALID_ARG for 2^32 - 1, whose code
+     *         read_ue() refuses (nothing appended)
+     */
+    [[nodiscard]] tazel_status write_ue(uint32_t v) noexcept {
+        if (v == 0xFFFFFFFFu) return TAZEL_INVALID_ARG;
+        const uint64_t x = uint64_t(v) + 1;
+        int k = 0;
+        while ((x >> (k + 1)) != 0) ++k;
+        return write_bits(x, 2 * k + 1);
+    }
+    /**
+     * An Exp-Golomb code se(v): ue(2v - 1) for v > 0, ue(-2v) otherwise;
+     * exactly the codes reader::read_se() accepts.
+     * @param v -(2^31 - 1) to 2^31 - 1
+     * @return as write_bits(); TAZEL_INVALID_ARG for -2^31, whose code
+     *         read_se() refuses (nothing appended)
+     */
+    [[nodiscard]] tazel_status write_se(int32_t v) noexcept {
+        if (v == -0x7FFFFFFF - 1) return TAZEL_INVALID_ARG;
+        const uint32_t magnitude = v < 0 ? static_cast<uint32_t>(-v) : static_cast<uint32_t>(v);
+        return write_ue(v > 0 ? 2 * magnitude - 1 : 2 * magnitude);
+    }
+    /**
+     * Pads the byte begun with zero bits and appends it; nothing when no
+     * bit is pending.
+     * @return TAZEL_OK; TAZEL_INVALID_ARG for an empty writer while bits are
+     *         pending; TAZEL_OOM when the writer cannot grow (the bits stay
+     *         pending)
+     */
+    [[nodiscard]] tazel_status align() noexcept {
+        if (have_ == 0) return TAZEL_OK;
+        return write_bits(0, int(8 - have_));
+    }
+    /**
+     * Ends a run of bit fields: align(), under the name a stream's end
+     * reads best with.  After it the writer holds every bit written.
+     * @return as align()
+     */
+    [[nodiscard]] tazel_status flush() noexcept { return align(); }
+    /** @return the bits waiting for their byte to complete, 0 to 7 */
+    [[nodiscard]] unsigned pending() const noexcept { return have_; }
+
+private:
+    writer &w_;
+    unsigned acc_ = 0;   // the pending bits, right-aligned
+    unsigned have_ = 0;  // how many
 };
 
 /**

@@ -35,5 +35,9 @@ void refused(tazel::reader &r, tazel::writer &w) {
     (void)r.read_into(x, c);
 #elif REFUSE == 10
     r.read<uint8_t>();  // a result must be looked at
+#elif REFUSE == 50
+    (void)r.read_bits<bool>(1);  // a flag is read_bits<uint8_t>(1) != 0
+#elif REFUSE == 51
+    (void)r.read_bits<int32_t>(5);  // the bits are unsigned: no sign to extend
 #endif
 }

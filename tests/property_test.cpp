@@ -60,7 +60,11 @@ Script reader_script(Rng &rng, size_t ops) {
     static const size_t sizes[] = {0, 1, 2, 3, 7, 8, 9, 10, 11, 16, 33, 64, 200};
     Script data;
     append_data(rng, data, sizes[rng() % 13]);
-    Script s = {harness::kScriptVersion, uint8_t(data.size()), uint8_t(data.size() >> 8), byte(rng)};
+    // Built up in one buffer: g++ 12 sees a false array-bounds overflow in
+    // an insert after a four-byte initializer list once this is inlined twice.
+    Script s;
+    s.reserve(4 + data.size() + ops * 6);
+    for (uint8_t b : {harness::kScriptVersion, uint8_t(data.size()), uint8_t(data.size() >> 8), byte(rng)}) s.push_back(b);
     s.insert(s.end(), data.begin(), data.end());
     for (size_t k = 0; k < ops * 6; ++k) s.push_back(byte(rng));  // an operation takes about six bytes
     return s;
@@ -112,6 +116,12 @@ TEST(Property, WriterMatchesTheModelAndReadsBack) {
 TEST(Property, CodecMatchesTheModel) {
     run_many("codec", 3000, 6000, [](Rng &rng) { return plain_script(rng, 12 + rng() % 200); },
              harness::run_codec_script);
+}
+
+// tazel.hpp over the same data: its composites, readers and writers together.
+TEST(Property, CxxMatchesTheModel) {
+    run_many("cxx", 4000, 6000, [](Rng &rng) { return reader_script(rng, 10 + rng() % 80); },
+             harness::run_cxx_script);
 }
 
 }  // namespace

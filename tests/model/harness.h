@@ -36,6 +36,10 @@ Result run_reader_script(const uint8_t *script, size_t n);
 Result run_writer_script(const uint8_t *script, size_t n);
 // Script: version, then operations on the stateless load/store functions.
 Result run_codec_script(const uint8_t *script, size_t n);
+// Script: version, 2 bytes of data length (little-endian, below 2048), 1
+// byte of set-up, the data, then operations on tazel.hpp's readers and
+// writers over it.
+Result run_cxx_script(const uint8_t *script, size_t n);
 
 }  // namespace harness
 
