@@ -3,8 +3,9 @@
 # tazel.hpp against the C calls, with the TAZEL_LTO archive (clang ThinLTO,
 # the lto preset's settings): the instructions of each C loop and of its
 # C++ twin in bench/cxx_cost.cpp side by side, then the time of a record
-# parsed through a sub-reader beside one parsed through a view, inlined and
-# through the shared library.
+# parsed through a sub-reader beside one parsed through a view, and of a
+# walk over a million boxes (bench/cxx_box_walk.cpp) in C and through a
+# view, a sub-reader and a window, inlined and through the shared library.
 # Last, the compile time that tazel.hpp adds over tazel.h alone.
 #   bench/cxx-cost.sh          counts, the verdict, the timings
 #   bench/cxx-cost.sh -d       the disassembly of each pair as well
@@ -16,6 +17,8 @@ cmake --preset lto -S "$src" -B "$build" -DTAZEL_BUILD_TESTS=OFF -DTAZEL_BUILD_E
 cmake --build "$build" >/dev/null
 clang++ -std=c++17 -O2 -flto=thin -fuse-ld=lld -I"$src/include" "$src/bench/cxx_cost.cpp" "$build/libtazel.a" \
   -o "$build/cxx_cost"
+clang++ -std=c++17 -O2 -flto=thin -fuse-ld=lld -I"$src/include" "$src/bench/cxx_box_walk.cpp" "$build/libtazel.a" \
+  -o "$build/cxx_box_walk"
 # One function's instructions, addresses and jump targets blanked, so that
 # two functions at different places compare.
 body() {
@@ -35,6 +38,7 @@ for loop in read_u32 read_into view; do
 done
 echo "-- with the calls inlined (LTO archive):"
 "$build/cxx_cost"
+"$build/cxx_box_walk"
 # Through the shared library nothing inlines: the sub-reader's open and
 # close are real calls and a real allocation.
 shared=$src/build/cxx-cost-shared
@@ -42,8 +46,11 @@ cmake --preset release -S "$src" -B "$shared" -DTAZEL_BUILD_EXAMPLES=OFF >/dev/n
 cmake --build "$shared" >/dev/null
 c++ -std=c++17 -O2 -I"$src/include" "$src/bench/cxx_cost.cpp" -L"$shared" -ltazel -Wl,-rpath,"$shared" \
   -o "$shared/cxx_cost"
+c++ -std=c++17 -O2 -I"$src/include" "$src/bench/cxx_box_walk.cpp" -L"$shared" -ltazel -Wl,-rpath,"$shared" \
+  -o "$shared/cxx_box_walk"
 echo "-- through the shared library (g++ -O2):"
 "$shared/cxx_cost"
+"$shared/cxx_box_walk"
 
 # The best of 15 compiles of a file that includes only the header, in ms.
 best_ms() {

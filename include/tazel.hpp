@@ -12,9 +12,16 @@
  * The rules shared by the whole face:
  * - Every function that answers a status or a result is [[nodiscard]].
  *   A status is the C library's tazel_status; a result<T> is a value or one.
- * - A result's value() on a failure traps (__builtin_trap() with GCC and
- *   clang, std::abort() elsewhere): a deliberate stop, never undefined
- *   behaviour.  Test the result first, or use value_or().
+ * - A result's value() on a failure reports it, then traps
+ *   (__builtin_trap() with GCC and clang, std::abort() elsewhere): a
+ *   deliberate stop, never undefined behaviour, in every build.  The report
+ *   is one line on stderr naming the status and the place of the value()
+ *   call, or whatever the program's own reporter does instead (see
+ *   set_failure_reporter()).  Test the result first, or use value_or().
+ * - A failure's place in the data is the reader's, not the result's: after
+ *   a failed read, tell() and absolute_tell() say where each read leaves
+ *   the cursor, as the C calls document, so a result stays a value and a
+ *   status and a read loop costs what the C loop costs.
  * - Each wrapper of one C function answers that function's status, and the
  *   handle records it exactly as the C call does.  A composite operation
  *   (several C calls, or none: views, sub-readers, seeks from the end,
@@ -28,8 +35,15 @@
  *   not seen by this layer (C has no getter for it): change it through
  *   set_order() or order_scope.
  * - Every byte-level read at the cursor first skips the rest of a byte
- *   partly consumed by bits(), as in C, and that skip stays done even when
- *   the read then fails.
+ *   partly consumed by bits(), as in C.  When the read then fails, the
+ *   wrappers of the C calls leave the cursor as those calls do: the
+ *   sequential, byte, varint reads and skip() keep the skip, peek() and
+ *   read_string_u32() put the cursor back exactly, the absolute reads never
+ *   touch it.  Of the composite reads, view() and sub_reader() keep the
+ *   skip (as skip()), cstring_view() keeps it, and string_view_u32() puts
+ *   the cursor back exactly, as read_string_u32() does.
+ * - A per-call byte order other than the two answers TAZEL_INVALID_ARG and
+ *   does nothing else: no C call, so nothing moves and nothing is recorded.
  *
  * Opt-in: define TAZEL_CXX_EXCEPTIONS before including this header, in a
  * build with exceptions enabled, for result::value_or_throw() and
@@ -41,9 +55,19 @@
 
 #include "tazel.h"
 
+#include <cstdio>  // the default failure report
 #include <string_view>
+#include <type_traits>
 #if __cplusplus >= 202002L
 #  include <cstddef>  // std::byte; <span> itself is not needed (see reader::open)
+#  if defined(__has_include)
+#    if __has_include(<source_location>)
+#      include <source_location>
+#    endif
+#    if __has_include(<version>)
+#      include <version>  // __cpp_lib_ranges
+#    endif
+#  endif
 #endif
 /// @cond TAZEL_DETAIL
 // value_or_throw() exists only where asked for and where a throw compiles.
@@ -220,11 +244,11 @@ constexpr int32_t i24_of(uint32_t u) noexcept {
 /** What result::value_or_throw() throws (only with TAZEL_CXX_EXCEPTIONS). */
 class error : public std::exception {
 public:
-    /** @param s the status of the failure */
+    /** An exception for a failure. @param s the status of the failure */
     explicit error(tazel_status s) noexcept : status_(s) {}
-    /** @return the status of the failure */
+    /** The status thrown for. @return the status of the failure */
     [[nodiscard]] tazel_status status() const noexcept { return status_; }
-    /** @return the status's name, static storage */
+    /** The status's name. @return tazel_strerror(status()), static storage */
     const char *what() const noexcept override { return tazel_strerror(status_); }
 
 private:
@@ -232,16 +256,175 @@ private:
 };
 #endif
 
+template <class T> class result;
+
+/// @cond TAZEL_DETAIL
+namespace detail {
+
+template <class T> using remove_cvref_t = std::remove_cv_t<std::remove_reference_t<T>>;
+template <class T> inline constexpr bool is_result = false;
+template <class T> inline constexpr bool is_result<result<T>> = true;
+
+// An rvalue that owns the bytes a reader would borrow: they die with it at
+// the end of the full expression.  A type that converts to a string_view and
+// has a destructor to run (std::string, std::pmr::string...) owns its text.
+template <class S>
+inline constexpr bool owning_text_rvalue = !std::is_lvalue_reference_v<S> &&
+                                           std::is_convertible_v<S, std::string_view> &&
+                                           !std::is_trivially_destructible_v<remove_cvref_t<S>>;
+#if __cplusplus >= 202002L && defined(__cpp_lib_ranges)
+// A temporary range is safe only when it borrows (std::span, string_view, or
+// a type that says so through std::ranges::enable_borrowed_range, which
+// <string_view> declares where the library has ranges).
+template <class B>
+inline constexpr bool dangling_bytes_rvalue = !std::is_lvalue_reference_v<B> &&
+                                              !std::ranges::enable_borrowed_range<remove_cvref_t<B>>;
+#elif __cplusplus >= 202002L
+// Without ranges, an owner is told by its destructor: a temporary
+// std::vector is refused, a temporary std::array is not.
+template <class B>
+inline constexpr bool dangling_bytes_rvalue = !std::is_lvalue_reference_v<B> &&
+                                              !std::is_trivially_destructible_v<remove_cvref_t<B>>;
+#endif
+
+}  // namespace detail
+/// @endcond
+
+/**
+ * The place of a call in the caller's source: file, line and function.
+ * Taken as a defaulted last argument (result::value()), it names the line
+ * that made the call, not a line of this header: std::source_location
+ * where the library has it (C++20), the compiler's __builtin_FILE(),
+ * __builtin_LINE() and __builtin_FUNCTION() with GCC and clang before it,
+ * nothing (null and 0) elsewhere.  A wrapper of value() can take a here of
+ * its own and pass it on, so that its callers' lines are named.
+ */
+class here {
+public:
+#if defined(__cpp_lib_source_location)
+    /** The place of the expression that makes it. @param at where, by default the caller */
+    constexpr here(std::source_location at = std::source_location::current()) noexcept
+        : file_(at.file_name()), function_(at.function_name()), line_(at.line()) {}
+#elif defined(__GNUC__)
+    /**
+     * The place of the expression that makes it.
+     * @param file the source file @param line its line @param function the enclosing function
+     */
+    constexpr here(const char *file = __builtin_FILE(), int line = __builtin_LINE(),
+                   const char *function = __builtin_FUNCTION()) noexcept
+        : file_(file), function_(function), line_(line < 0 ? 0u : static_cast<unsigned>(line)) {}
+#else
+    /** No place: this compiler does not say. */
+    constexpr here() noexcept = default;
+#endif
+    /** The file's name as the compiler was given it. @return the name; null when unknown */
+    [[nodiscard]] constexpr const char *file() const noexcept { return file_; }
+    /** The line in that file. @return the line, from 1; 0 when unknown */
+    [[nodiscard]] constexpr unsigned line() const noexcept { return line_; }
+    /** The enclosing function's name. @return the name; null when unknown */
+    [[nodiscard]] constexpr const char *function() const noexcept { return function_; }
+    /** No place: what operator* and operator-> report. @return a here of null file and function, line 0 */
+    [[nodiscard]] static constexpr here nowhere() noexcept { return here(nowhere_tag{}); }
+
+private:
+    struct nowhere_tag {};
+    constexpr explicit here(nowhere_tag) noexcept {}
+    const char *file_ = nullptr;
+    const char *function_ = nullptr;
+    unsigned line_ = 0;
+};
+
+/** What a failure reporter is told when a failed result's value is asked for. */
+struct failure {
+    tazel_status status = TAZEL_OK; /**< the failure's status, never TAZEL_OK */
+    here place = here::nowhere(); /**< where value() was called; here::nowhere() for operator* and operator-> */
+};
+
+/**
+ * A program's own report of a failed value(): called with the failure just
+ * before the trap, in place of the line on stderr.  It may log, flush or
+ * end the program itself; when it returns, the trap follows.  It must not
+ * throw (it is called from a noexcept function).
+ */
+using failure_reporter = void (*)(const failure &f);
+
+/// @cond TAZEL_DETAIL
+namespace detail {
+
+// The reporter lives in the program, not in the library: one slot per
+// program (an inline function's static), null for the line on stderr.
+inline failure_reporter *reporter_slot() noexcept {
+    static failure_reporter slot = nullptr;
+    return &slot;
+}
+
+[[noreturn]] inline void print_and_trap(const failure &f) noexcept {
+#if defined(__GNUC__)
+    failure_reporter report = __atomic_load_n(reporter_slot(), __ATOMIC_ACQUIRE);
+#else
+    failure_reporter report = *reporter_slot();
+#endif
+    if (report != nullptr) {
+        report(f);
+    } else if (f.place.file() != nullptr) {
+        (void)std::fprintf(stderr, "%s:%u: %s: tazel: value() of a failed result: %s\n", f.place.file(),
+                           f.place.line(), f.place.function() != nullptr ? f.place.function() : "?",
+                           tazel_strerror(f.status));
+    } else {
+        (void)std::fprintf(stderr, "tazel: value of a failed result, place unknown (* and -> have none): %s\n",
+                           tazel_strerror(f.status));
+    }
+    trap();
+}
+
+// Out of line and cold, so that the success path of value() stays a test.
+#if defined(__GNUC__)
+#  define TAZEL_HPP_COLD __attribute__((noinline, cold))
+#else
+#  define TAZEL_HPP_COLD
+#endif
+[[noreturn]] TAZEL_HPP_COLD inline void fail_stop(tazel_status s, here at) noexcept {
+    failure f;
+    f.status = s;
+    f.place = at;
+    print_and_trap(f);
+}
+#undef TAZEL_HPP_COLD
+
+}  // namespace detail
+/// @endcond
+
+/**
+ * Puts a reporter of the program's own in place of the line that a failed
+ * value() writes to stderr (an Android app's stderr reaches no log: a
+ * reporter can call __android_log_print() instead).  The reporter is the
+ * program's, kept in this header's code inside the program: the library
+ * holds no state for it.  Set it at start-up; a change while other threads
+ * may be failing is seen by each of them either way.
+ * @param report the new reporter; null puts the line on stderr back
+ * @return the reporter it replaces (null for the line on stderr)
+ */
+inline failure_reporter set_failure_reporter(failure_reporter report) noexcept {
+#if defined(__GNUC__)
+    return __atomic_exchange_n(detail::reporter_slot(), report, __ATOMIC_ACQ_REL);
+#else
+    failure_reporter before = *detail::reporter_slot();
+    *detail::reporter_slot() = report;
+    return before;
+#endif
+}
+
 /**
  * A value of type T or the status of a failure.
  *
  * T is held in place (default-constructed on a failure, so T must be
  * default-constructible, as every T of this header is); a result is
- * move-only when T is.  ok() and the explicit bool conversion tell which;
- * value(), operator* and operator-> on a failure trap (see the file's
- * rules).  The && overload of value() moves the value out and answers it
- * by value, so `auto r = reader::open(...).value()` leaves nothing
- * dangling.
+ * move-only when T is.  ok(), has_value() and the explicit bool conversion
+ * tell which; value(), operator* and operator-> on a failure report it and
+ * trap (see the file's rules), value() naming its caller's line.  The &&
+ * overload of value() moves the value out and answers it by value, so
+ * `auto r = reader::open(...).value()` leaves nothing dangling.  and_then(),
+ * transform() and or_else() chain as std::expected's do.
  */
 template <class T> class [[nodiscard]] result {
 public:
@@ -251,54 +434,119 @@ public:
     result(T &&v) noexcept : value_(detail::move(v)), status_(TAZEL_OK) {}
     /**
      * A failure.
-     * @param s  the status; TAZEL_OK here would make a success holding T{}
+     * @param s  the status; TAZEL_OK, which cannot make a failure, makes one
+     *           of TAZEL_INVALID_ARG (a success holds a value: build it from one)
      * @return the failed result
      */
-    static result fail(tazel_status s) noexcept { return result(s, 0); }
+    static result fail(tazel_status s) noexcept { return result(s == TAZEL_OK ? TAZEL_INVALID_ARG : s, 0); }
 
-    /** @return true on success */
+    /** Whether it holds a value. @return true on success */
     [[nodiscard]] bool ok() const noexcept { return status_ == TAZEL_OK; }
-    /** @return ok() */
+    /** Whether it holds a value. @return ok() */
     explicit operator bool() const noexcept { return ok(); }
-    /** @return TAZEL_OK on success, else the failure's status */
+    /** The status (not error(): tazel::error is the exception's type). @return TAZEL_OK on success, else the failure's status */
     [[nodiscard]] tazel_status status() const noexcept { return status_; }
-    /** @return the name of status(), from tazel_strerror() */
+    /** The status's name. @return the name of status(), from tazel_strerror() */
     [[nodiscard]] std::string_view message() const noexcept { return tazel_strerror(status_); }
 
-    /** @return the value; traps on a failure */
-    [[nodiscard]] T &value() & noexcept { check(); return value_; }
-    /** @return the value; traps on a failure */
-    [[nodiscard]] const T &value() const & noexcept { check(); return value_; }
-    /** @return the value, moved out; traps on a failure */
-    [[nodiscard]] T value() && noexcept { check(); return detail::move(value_); }
-    /** @param fallback what a failure answers @return the value, or fallback on a failure */
+    /**
+     * The value; a failure is reported with at's place, then traps.
+     * @param at the caller's place, filled in by default
+     * @return the value
+     */
+    [[nodiscard]] T &value(here at = here()) & noexcept { check(at); return value_; }
+    /** The value, or a report naming at and a trap. @param at the caller's place, by default @return the value */
+    [[nodiscard]] const T &value(here at = here()) const & noexcept { check(at); return value_; }
+    /** The value moved out, or a report naming at and a trap. @param at the caller's place, by default @return the value */
+    [[nodiscard]] T value(here at = here()) && noexcept { check(at); return detail::move(value_); }
+    /** The value or a fallback. @param fallback what a failure answers @return the value, or fallback on a failure */
     [[nodiscard]] T value_or(T fallback) const & { return ok() ? value_ : fallback; }
-    /** @param fallback what a failure answers @return the value moved out, or fallback */
+    /** The value moved out, or a fallback. @param fallback what a failure answers @return the value moved out, or fallback */
     [[nodiscard]] T value_or(T fallback) && { return ok() ? detail::move(value_) : detail::move(fallback); }
-    /** @return value() */
-    [[nodiscard]] T &operator*() & noexcept { return value(); }
-    /** @return value() */
-    [[nodiscard]] const T &operator*() const & noexcept { return value(); }
-    /** @return value(), moved out */
-    [[nodiscard]] T operator*() && noexcept { return detail::move(*this).value(); }
-    /** @return a pointer to the value; traps on a failure */
-    [[nodiscard]] T *operator->() noexcept { return &value(); }
-    /** @return a pointer to the value; traps on a failure */
-    [[nodiscard]] const T *operator->() const noexcept { return &value(); }
+    /** The value; a failure is reported (its status, no place) and traps. @return the value */
+    [[nodiscard]] T &operator*() & noexcept { check(here::nowhere()); return value_; }
+    /** The value; a failure is reported (its status, no place) and traps. @return the value */
+    [[nodiscard]] const T &operator*() const & noexcept { check(here::nowhere()); return value_; }
+    /** The value moved out; a failure is reported (its status, no place) and traps. @return the value */
+    [[nodiscard]] T operator*() && noexcept { check(here::nowhere()); return detail::move(value_); }
+    /** The value's members; a failure is reported (its status, no place) and traps. @return a pointer to the value */
+    [[nodiscard]] T *operator->() noexcept { check(here::nowhere()); return &value_; }
+    /** The value's members; a failure is reported (its status, no place) and traps. @return a pointer to the value */
+    [[nodiscard]] const T *operator->() const noexcept { check(here::nowhere()); return &value_; }
 
 #if defined(TAZEL_HPP_THROWS)
-    /** @return the value; throws tazel::error on a failure (TAZEL_CXX_EXCEPTIONS only) */
+    /** The value, or a throw. @return the value; throws tazel::error on a failure (TAZEL_CXX_EXCEPTIONS only) */
     [[nodiscard]] T &value_or_throw() & { throw_if_failed(); return value_; }
-    /** @return the value; throws tazel::error on a failure (TAZEL_CXX_EXCEPTIONS only) */
+    /** The value, or a throw. @return the value; throws tazel::error on a failure (TAZEL_CXX_EXCEPTIONS only) */
     [[nodiscard]] const T &value_or_throw() const & { throw_if_failed(); return value_; }
-    /** @return the value, moved out; throws tazel::error on a failure (TAZEL_CXX_EXCEPTIONS only) */
+    /** The value moved out, or a throw. @return the value; throws tazel::error on a failure (TAZEL_CXX_EXCEPTIONS only) */
     [[nodiscard]] T value_or_throw() && { throw_if_failed(); return detail::move(value_); }
 #endif
 
+    /** Whether it holds a value, as std::optional and std::expected say it. @return ok() */
+    [[nodiscard]] bool has_value() const noexcept { return ok(); }
+    /**
+     * The next step, on success only: f(value) answers a result of its own,
+     * which is the answer; a failure is passed on as it is.
+     * @param f called as f(T &), answering some result\<U\>
+     * @return f's result, or a failed result\<U\> of status()
+     */
+    template <class F> [[nodiscard]] auto and_then(F &&f) & { return chain<decltype(f(value_))>(f, value_); }
+    /** and_then() on a const result. @param f called as f(const T &) @return f's result, or the failure */
+    template <class F> [[nodiscard]] auto and_then(F &&f) const & { return chain<decltype(f(value_))>(f, value_); }
+    /** and_then() with the value moved into f. @param f called as f(T &&) @return f's result, or the failure */
+    template <class F> [[nodiscard]] auto and_then(F &&f) && {
+        return chain<decltype(f(detail::move(value_)))>(f, detail::move(value_));
+    }
+    /**
+     * The value mapped, on success only: a failure is passed on as it is.
+     * @param f called as f(T &), answering a U (not void, not a reference)
+     * @return result\<U\> of f's answer, or a failed one of status()
+     */
+    template <class F> [[nodiscard]] auto transform(F &&f) & { return map<decltype(f(value_))>(f, value_); }
+    /** transform() on a const result. @param f called as f(const T &) @return result\<U\>, or the failure */
+    template <class F> [[nodiscard]] auto transform(F &&f) const & { return map<decltype(f(value_))>(f, value_); }
+    /** transform() with the value moved into f. @param f called as f(T &&) @return result\<U\>, or the failure */
+    template <class F> [[nodiscard]] auto transform(F &&f) && {
+        return map<decltype(f(detail::move(value_)))>(f, detail::move(value_));
+    }
+    /**
+     * A way out of a failure: f(status()) answers the result instead; a
+     * success is passed on as it is.
+     * @param f called as f(tazel_status), answering a result\<T\>
+     * @return this result (copied), or f's
+     */
+    template <class F> [[nodiscard]] result or_else(F &&f) const & {
+        static_assert(detail::same<detail::remove_cvref_t<decltype(f(status_))>, result>,
+                      "tazel: or_else takes a function answering the same result<T>");
+        if (ok()) return *this;
+        return f(status_);
+    }
+    /** or_else() moving this result on. @param f called as f(tazel_status) @return this result (moved), or f's */
+    template <class F> [[nodiscard]] result or_else(F &&f) && {
+        static_assert(detail::same<detail::remove_cvref_t<decltype(f(status_))>, result>,
+                      "tazel: or_else takes a function answering the same result<T>");
+        if (ok()) return detail::move(*this);
+        return f(status_);
+    }
+
 private:
     result(tazel_status s, int) noexcept : value_(), status_(s) {}
-    void check() const noexcept {
-        if (status_ != TAZEL_OK) detail::trap();
+    void check(here at) const noexcept {
+        if (status_ != TAZEL_OK) detail::fail_stop(status_, at);
+    }
+    template <class R, class F, class V> detail::remove_cvref_t<R> chain(F &f, V &&v) const {
+        using U = detail::remove_cvref_t<R>;
+        static_assert(detail::is_result<U>, "tazel: and_then takes a function answering a result<U>");
+        if (!ok()) return U::fail(status_);
+        return f(static_cast<V &&>(v));
+    }
+    template <class R, class F, class V> result<detail::remove_cvref_t<R>> map(F &f, V &&v) const {
+        using U = detail::remove_cvref_t<R>;
+        static_assert(!std::is_void_v<U> && !std::is_reference_v<R>,
+                      "tazel: transform takes a function answering a value (not void, not a reference)");
+        if (!ok()) return result<U>::fail(status_);
+        return result<U>(f(static_cast<V &&>(v)));
     }
 #if defined(TAZEL_HPP_THROWS)
     void throw_if_failed() const {
@@ -318,19 +566,19 @@ class bytes_view {
 public:
     /** An empty view. */
     constexpr bytes_view() noexcept = default;
-    /** @param data the first byte @param size the number of bytes */
+    /** A view of size bytes at data. @param data the first byte @param size the number of bytes */
     constexpr bytes_view(const uint8_t *data, size_t size) noexcept : data_(data), size_(size) {}
-    /** @return the first byte (may be null when empty) */
+    /** The first byte's address. @return the first byte (may be null when empty) */
     [[nodiscard]] constexpr const uint8_t *data() const noexcept { return data_; }
-    /** @return the number of bytes */
+    /** The length. @return the number of bytes */
     [[nodiscard]] constexpr size_t size() const noexcept { return size_; }
-    /** @return size() == 0 */
+    /** Whether the view holds no byte. @return size() == 0 */
     [[nodiscard]] constexpr bool empty() const noexcept { return size_ == 0; }
-    /** @param i an index below size(), unchecked @return the byte at i */
+    /** One byte, unchecked. @param i an index below size() @return the byte at i */
     [[nodiscard]] constexpr uint8_t operator[](size_t i) const noexcept { return data_[i]; }
-    /** @return data() */
+    /** The start, for range-for. @return data() */
     [[nodiscard]] constexpr const uint8_t *begin() const noexcept { return data_; }
-    /** @return data() + size() */
+    /** The end, for range-for. @return data() + size() */
     [[nodiscard]] constexpr const uint8_t *end() const noexcept { return data_ + size_; }
 
 private:
@@ -339,6 +587,196 @@ private:
 };
 
 template <class Handle> class order_scope;
+
+/**
+ * What reader::read_into() answers: the status of the first failure, or
+ * TAZEL_OK, and how many fields were read before it, so the failed field is
+ * known by its place in the call.  It converts to tazel_status, so
+ * `r.read_into(a, b) == TAZEL_OK` and `tazel_status st = r.read_into(a, b)`
+ * read as before.
+ */
+class [[nodiscard]] fields_status {
+public:
+    /** A status and a count. @param status the status @param fields_read the fields read before it */
+    constexpr fields_status(tazel_status status, size_t fields_read) noexcept
+        : status_(status), fields_read_(fields_read) {}
+    /** The status. @return TAZEL_OK when every field was read, else the first failure's */
+    [[nodiscard]] constexpr tazel_status status() const noexcept { return status_; }
+    /**
+     * The fields read.  On a failure it is also the failed field's index,
+     * counted from 0 in the order of the arguments.
+     * @return every field's count on success; the failed field's index otherwise
+     */
+    [[nodiscard]] constexpr size_t fields_read() const noexcept { return fields_read_; }
+    /** The status, for comparisons and switches. @return status() */
+    constexpr operator tazel_status() const noexcept { return status_; }
+
+private:
+    tazel_status status_;
+    size_t fields_read_;
+};
+
+/// @cond TAZEL_DETAIL
+namespace detail {
+
+// The types read<T>() takes, tested where no C read does it.
+template <class T> constexpr void check_readable() noexcept {
+    static_assert(same<T, uint8_t> || same<T, int8_t> || same<T, uint16_t> || same<T, int16_t> || same<T, uint32_t> ||
+                      same<T, int32_t> || same<T, uint64_t> || same<T, int64_t> || same<T, float> || same<T, double>,
+                  "tazel: read<T> and read_into take uint8_t, int8_t, uint16_t, int16_t, uint32_t, "
+                  "int32_t, uint64_t, int64_t, float or double, the types the C reads decode (char, "
+                  "bool and long double are none of them)");
+}
+
+// A value of T from the first bytes at p, n of them available, through the
+// stateless C loads; the caller has tested that sizeof(T) of them are there.
+template <class T> tazel_status load_one(const uint8_t *p, size_t n, tazel_endian order, T *out) noexcept {
+    using bits = bits_t<T>;
+    bits b{};
+    tazel_status st = TAZEL_OK;
+    if constexpr (sizeof(T) == 1) b = *p;
+    else if constexpr (sizeof(T) == 2) st = tazel_load_u16(p, n, order, &b);
+    else if constexpr (sizeof(T) == 4) st = tazel_load_u32(p, n, order, &b);
+    else st = tazel_load_u64(p, n, order, &b);
+    if (st == TAZEL_OK) *out = bit_copy<T>(b);
+    return st;
+}
+
+}  // namespace detail
+/// @endcond
+
+/**
+ * A reader's next n bytes read with a cursor of their own, and no handle:
+ * what sub_reader() is for a record's body, without its allocation.  The
+ * cursor, the limit and the byte order are held here and the values come
+ * from the stateless loads of tazel.h (tazel_load_u16() ...), so making
+ * one costs what a view() costs and a read never passes the window's end.
+ * It offers the fixed-width reads, views and nested windows; a body with
+ * bit fields, varints or strings takes a sub_reader().  Nothing is
+ * recorded on any handle.  A window borrows the bytes as views do: keep
+ * them alive as long as it is used.  Copyable: a copy is a second cursor.
+ */
+class window {
+public:
+    /** An empty window: every read answers TAZEL_EOF. */
+    constexpr window() noexcept = default;
+    /**
+     * A window over bytes that no reader holds (a buffer of the program's).
+     * @param bytes the bytes, kept alive by the caller @param order the byte order of its reads
+     * @return the window; TAZEL_INVALID_ARG for an order other than the two
+     */
+    [[nodiscard]] static result<window> open(bytes_view bytes, tazel_endian order) noexcept {
+        if (!detail::valid_order(order)) return result<window>::fail(TAZEL_INVALID_ARG);
+        return window(bytes.data(), bytes.size(), order, 0);
+    }
+
+    /** The window's first byte. @return its address; null for an empty window */
+    [[nodiscard]] constexpr const uint8_t *data() const noexcept { return data_; }
+    /** The window's length. @return the number of bytes */
+    [[nodiscard]] constexpr size_t size() const noexcept { return size_; }
+    /** The cursor. @return the byte position, from the window's start */
+    [[nodiscard]] constexpr size_t tell() const noexcept { return pos_; }
+    /** What is left to read. @return size() - tell() */
+    [[nodiscard]] constexpr size_t remaining() const noexcept { return size_ - pos_; }
+    /** The byte order of its reads. @return the order it was made with */
+    [[nodiscard]] constexpr tazel_endian order() const noexcept { return order_; }
+    /** Where the window starts in the outermost reader's data. @return the offset, as reader::base_offset() */
+    [[nodiscard]] constexpr size_t base_offset() const noexcept { return base_; }
+    /** The cursor in the outermost reader's data. @return base_offset() + tell() */
+    [[nodiscard]] constexpr size_t absolute_tell() const noexcept { return base_ + pos_; }
+
+    /**
+     * Moves the cursor to a byte position.
+     * @param pos the new position; size() itself is allowed
+     * @return TAZEL_OK; TAZEL_RANGE beyond the end, nothing moved
+     */
+    [[nodiscard]] tazel_status seek(size_t pos) noexcept {
+        if (pos > size_) return TAZEL_RANGE;
+        pos_ = pos;
+        return TAZEL_OK;
+    }
+    /**
+     * Passes n bytes.
+     * @param n the count, any value
+     * @return TAZEL_OK; TAZEL_EOF when fewer remain, nothing moved
+     */
+    [[nodiscard]] tazel_status skip(size_t n) noexcept {
+        if (n > size_ - pos_) return TAZEL_EOF;
+        pos_ += n;
+        return TAZEL_OK;
+    }
+    /**
+     * The value at the cursor, by its type, in the window's order.
+     * @tparam T one of the fixed-width integers, float or double
+     * @return the value, the cursor past it; TAZEL_EOF when fewer bytes
+     *         than its width remain, nothing moved
+     */
+    template <class T> [[nodiscard]] result<T> read() noexcept { return read<T>(order_); }
+    /**
+     * read<T>() in the given order, whatever the window's.
+     * @tparam T as read<T>() @param order the byte order of this one value
+     * @return as read<T>(); TAZEL_INVALID_ARG for an order other than the
+     *         two (tested after the length), nothing moved
+     */
+    template <class T> [[nodiscard]] result<T> read(tazel_endian order) noexcept {
+        detail::check_readable<T>();
+        T v{};
+        tazel_status st = take(&v, order);
+        if (st != TAZEL_OK) return result<T>::fail(st);
+        return v;
+    }
+    /**
+     * Reads each argument in turn, as read<T>() would, and stops at the
+     * first failure, as reader::read_into().
+     * @param out the fields; the failed one and those after it are untouched
+     * @return the first failure's status or TAZEL_OK, and the fields read
+     */
+    template <class... T> [[nodiscard]] fields_status read_into(T &...out) noexcept {
+        (detail::check_readable<T>(), ...);
+        tazel_status st = TAZEL_OK;
+        size_t done = 0;
+        (void)((st = take(&out, order_), st == TAZEL_OK && (++done, true)) && ...);
+        return fields_status(st, done);
+    }
+    /**
+     * The next n bytes, in place; the cursor moves past them.
+     * @param n the count
+     * @return the view; TAZEL_EOF when fewer remain, nothing moved
+     */
+    [[nodiscard]] result<bytes_view> view(size_t n) noexcept {
+        if (n > size_ - pos_) return result<bytes_view>::fail(TAZEL_EOF);
+        pos_ += n;
+        return bytes_view(data_ + (pos_ - n), n);
+    }
+    /**
+     * A window over exactly the next n bytes, in this window's order; this
+     * one moves past them.
+     * @param n the size of the body
+     * @return the window; TAZEL_EOF when fewer remain, nothing moved
+     */
+    [[nodiscard]] result<window> sub_window(size_t n) noexcept {
+        if (n > size_ - pos_) return result<window>::fail(TAZEL_EOF);
+        pos_ += n;
+        return window(data_ + (pos_ - n), n, order_, base_ + (pos_ - n));
+    }
+
+private:
+    friend class reader;
+    constexpr window(const uint8_t *data, size_t size, tazel_endian order, size_t base) noexcept
+        : data_(data), size_(size), order_(order), base_(base) {}
+    template <class T> tazel_status take(T *out, tazel_endian order) noexcept {
+        if (sizeof(T) > size_ - pos_) return TAZEL_EOF;
+        tazel_status st = detail::load_one(data_ + pos_, size_ - pos_, order, out);
+        if (st == TAZEL_OK) pos_ += sizeof(T);
+        return st;
+    }
+
+    const uint8_t *data_ = nullptr;
+    size_t size_ = 0;
+    size_t pos_ = 0;
+    tazel_endian order_ = TAZEL_BIG_ENDIAN;
+    size_t base_ = 0;
+};
 
 /**
  * An owned tazel_reader: move-only, closed by its destructor.  A moved-from
@@ -352,8 +790,10 @@ public:
     /** An empty reader (no handle). */
     reader() noexcept = default;
     /** Takes over o's handle; o is left empty. @param o the reader to move from */
-    reader(reader &&o) noexcept : h_(o.h_), data_(o.data_), size_(o.size_), order_(o.order_) { o.h_ = nullptr; }
-    /** Closes this handle, then takes over o's. @param o the reader to move from @return *this */
+    reader(reader &&o) noexcept : h_(o.h_), data_(o.data_), size_(o.size_), order_(o.order_), base_(o.base_) {
+        o.forget();
+    }
+    /** Closes this handle, then takes over o's; o is left empty. @param o the reader to move from @return *this */
     reader &operator=(reader &&o) noexcept {
         if (this != &o) {
             tazel_close(h_);
@@ -361,7 +801,8 @@ public:
             data_ = o.data_;
             size_ = o.size_;
             order_ = o.order_;
-            o.h_ = nullptr;
+            base_ = o.base_;
+            o.forget();
         }
         return *this;
     }
@@ -391,15 +832,34 @@ public:
         if (h == nullptr) return result<reader>::fail(TAZEL_OOM);
         return reader(h, static_cast<const uint8_t *>(data), size, order);
     }
-    /** @param bytes the bytes, kept alive by the caller @param order the byte order @return as open(data, size, order) */
+    /** A reader over text. @param bytes the bytes, kept alive by the caller @param order the byte order @return as open(data, size, order) */
     [[nodiscard]] static result<reader> open(std::string_view bytes, tazel_endian order) noexcept {
         return open(bytes.data(), bytes.size(), order);
+    }
+    /**
+     * Refused at compile time: a temporary std::string (or any temporary
+     * that owns its text) dies at the end of the statement, and the reader
+     * would read freed memory.  Keep the string in a variable, or pass a
+     * std::string_view of bytes that outlive the reader.
+     * @tparam S the owning type @param bytes the temporary @param order unused @return never
+     */
+    template <class S, std::enable_if_t<detail::owning_text_rvalue<S>, int> = 0>
+    static result<reader> open(S &&bytes, tazel_endian order) noexcept {
+        static_assert(detail::always_false<S>,
+                      "tazel: reader::open over a temporary that owns its bytes (a std::string rvalue) would "
+                      "read them after they are freed: keep them in a variable that outlives the reader");
+        (void)bytes;
+        (void)order;
+        return result<reader>::fail(TAZEL_INVALID_ARG);
     }
 #if __cplusplus >= 202002L
     /**
      * A reader over a std::span<const std::byte>, or any contiguous bytes
      * whose data() is a std::byte pointer (C++20).  A template rather than
      * a std::span parameter, so that this header need not include std::span's own.
+     * A temporary is taken only when it borrows its bytes (std::span, or a
+     * range that std::ranges::enable_borrowed_range says borrows): a
+     * temporary std::vector or std::array does not compile.
      * @tparam Bytes std::span<const std::byte>, std::vector<std::byte>, ...
      * @param bytes the bytes, kept alive by the caller @param order the byte order
      * @return as open(data, size, order)
@@ -409,18 +869,22 @@ public:
             detail::byte_pointer(b.data());
             static_cast<size_t>(b.size());
         }
-    [[nodiscard]] static result<reader> open(const Bytes &bytes, tazel_endian order) noexcept {
+    [[nodiscard]] static result<reader> open(Bytes &&bytes, tazel_endian order) noexcept {
+        static_assert(!detail::dangling_bytes_rvalue<Bytes>,
+                      "tazel: reader::open over a temporary that owns its bytes (a std::vector or std::array "
+                      "rvalue) would read them after they are freed: keep them in a variable that outlives "
+                      "the reader, or pass a std::span");
         return open(detail::byte_pointer(bytes.data()), static_cast<size_t>(bytes.size()), order);
     }
 #endif
 
-    /** @return the C handle, still owned by this reader; null when empty */
+    /** The C handle, for the C calls. @return the handle, still owned by this reader; null when empty */
     [[nodiscard]] tazel_reader *get() const noexcept { return h_; }
-    /** @return true unless empty */
+    /** Whether it holds a handle. @return true unless empty */
     explicit operator bool() const noexcept { return h_ != nullptr; }
-    /** @return the data the reader was opened over */
+    /** The data the reader was opened over. @return its first byte; null when empty */
     [[nodiscard]] const uint8_t *data() const noexcept { return data_; }
-    /** @return the byte order set through this layer */
+    /** The byte order of multi-byte reads. @return the order set through this layer; TAZEL_BIG_ENDIAN when empty */
     [[nodiscard]] tazel_endian order() const noexcept { return order_; }
     /**
      * Sets the byte order (tazel_set_endian(); records).
@@ -440,18 +904,18 @@ public:
      */
     [[nodiscard]] order_scope<reader> with_order(tazel_endian order) noexcept;
 
-    /** @return the byte position (tazel_tell()) */
+    /** The cursor, in this reader's data. @return the byte position (tazel_tell()) */
     [[nodiscard]] size_t tell() const noexcept { return tazel_tell(h_); }
-    /** @return the bytes from the byte position to the end (tazel_remaining()) */
+    /** What is left to read. @return the bytes from the byte position to the end (tazel_remaining()) */
     [[nodiscard]] size_t remaining() const noexcept { return tazel_remaining(h_); }
-    /** @return the size of the data (tazel_size()) */
+    /** The data's length. @return the size of the data (tazel_size()) */
     [[nodiscard]] size_t size() const noexcept { return tazel_size(h_); }
-    /** @return the status the handle recorded last (tazel_last_error()) */
+    /** The handle's record. @return the status the handle recorded last (tazel_last_error()) */
     [[nodiscard]] tazel_status last_error() const noexcept { return tazel_last_error(h_); }
     /** Skips the rest of a partly consumed byte (tazel_bit_align()). */
     void align() noexcept { tazel_bit_align(h_); }
 
-    /** @param pos the new position @return tazel_seek()'s status */
+    /** Moves the cursor to a byte position (tazel_seek()). @param pos the new position @return tazel_seek()'s status */
     [[nodiscard]] tazel_status seek(size_t pos) noexcept { return tazel_seek(h_, pos); }
     /**
      * Moves the cursor delta bytes from the byte position (negative: back),
@@ -481,7 +945,7 @@ public:
         if (back > size_) return TAZEL_RANGE;
         return tazel_seek(h_, size_ - back);
     }
-    /** @param n the bytes to pass @return tazel_skip()'s status */
+    /** Passes n bytes (tazel_skip()). @param n the bytes to pass @return tazel_skip()'s status */
     [[nodiscard]] tazel_status skip(size_t n) noexcept { return tazel_skip(h_, n); }
 
     /**
@@ -565,19 +1029,21 @@ public:
      * @param out the fields, each one of read<T>()'s types; the failed one
      *            and those after it are untouched
      * @return TAZEL_OK, or the first failure's status, the cursor where that
-     *         read left it
+     *         read left it; and the number of fields read, which on a
+     *         failure is the failed field's index (fields_status)
      */
-    template <class... T> [[nodiscard]] tazel_status read_into(T &...out) noexcept {
+    template <class... T> [[nodiscard]] fields_status read_into(T &...out) noexcept {
         tazel_status st = TAZEL_OK;
-        (void)((st = detail::read_one(h_, &out), st == TAZEL_OK) && ...);
-        return st;
+        size_t done = 0;
+        (void)((st = detail::read_one(h_, &out), st == TAZEL_OK && (++done, true)) && ...);
+        return fields_status(st, done);
     }
 
-    /** @param dst room for n bytes @param n the count @return tazel_bytes()'s status */
+    /** Copies the next n bytes (tazel_bytes()). @param dst room for n bytes @param n the count @return tazel_bytes()'s status */
     [[nodiscard]] tazel_status read_bytes(void *dst, size_t n) noexcept { return tazel_bytes(h_, dst, n); }
-    /** @param dst room for n characters @param n the count @return tazel_ascii()'s status */
+    /** Copies a fixed-length text field (tazel_ascii()). @param dst room for n characters @param n the count @return tazel_ascii()'s status */
     [[nodiscard]] tazel_status read_ascii(char *dst, size_t n) noexcept { return tazel_ascii(h_, dst, n); }
-    /** @param max_bytes the most bytes it may take (10 and above: 10) @return the value, or tazel_leb128()'s status */
+    /** An unsigned LEB128 varint (tazel_leb128()). @param max_bytes the most bytes it may take (10 and above: 10) @return the value, or tazel_leb128()'s status */
     [[nodiscard]] result<uint64_t> read_leb128(size_t max_bytes = 10) noexcept {
         uint64_t v = 0;
         tazel_status st = tazel_leb128(h_, &v, max_bytes);
@@ -595,7 +1061,7 @@ public:
         if (st != TAZEL_OK) return result<size_t>::fail(st);
         return n;
     }
-    /** @param nbits 1 to 64 @return the bits, right-aligned, or tazel_bits()'s status */
+    /** The next bits, most significant first (tazel_bits()). @param nbits 1 to 64 @return the bits, right-aligned, or tazel_bits()'s status */
     [[nodiscard]] result<uint64_t> read_bits(int nbits) noexcept {
         uint64_t v = 0;
         tazel_status st = tazel_bits(h_, nbits, &v);
@@ -631,9 +1097,7 @@ public:
      * @param max_len the longest length accepted
      * @return the payload; TAZEL_TOO_LARGE when its length exceeds max_len
      *         (tested first), TAZEL_EOF when the prefix or the payload is cut
-     *         short.  A failure moves nothing, unless the payload falls short
-     *         by the rest of a byte partly consumed by bits(): then that rest
-     *         is skipped.
+     *         short.  A failure moves nothing, the bit position included.
      */
     [[nodiscard]] result<std::string_view> string_view_u32(size_t max_len) noexcept {
         uint32_t len = 0;
@@ -641,11 +1105,10 @@ public:
         if (st != TAZEL_OK) return result<std::string_view>::fail(st);
         if (len > max_len) return result<std::string_view>::fail(TAZEL_TOO_LARGE);
         // remaining() counts a partly consumed byte: a payload too long even
-        // for that fails with nothing moved; only the last byte's worth of
-        // doubt is settled after aligning.
-        if (len > tazel_remaining(h_) - 4) return result<std::string_view>::fail(TAZEL_EOF);
-        (void)tazel_skip(h_, 0);  // align: the prefix is known to be there
-        if (len > tazel_remaining(h_) - 4) return result<std::string_view>::fail(TAZEL_EOF);
+        // for that fails at once; one that ends exactly at the end fits only
+        // when no byte is partly consumed.
+        const size_t left = tazel_remaining(h_) - 4;
+        if (len > left || (len == left && partly_consumed(len))) return result<std::string_view>::fail(TAZEL_EOF);
         (void)tazel_skip(h_, 4 + size_t(len));
         return std::string_view(reinterpret_cast<const char *>(data_) + (tazel_tell(h_) - len), len);
     }
@@ -672,7 +1135,8 @@ public:
     }
     /**
      * A reader over exactly the next n bytes, in this reader's order; this
-     * reader moves past them.  A record that runs past its body then fails
+     * reader moves past them.  The sub-reader's base_offset() is where its
+     * bytes start in the data the outermost reader was opened over.  A record that runs past its body then fails
      * inside the sub-reader with TAZEL_EOF.  It costs one tazel_open() and
      * one tazel_close(), a heap allocation: a view(n) does not.
      * @param n the size of the body
@@ -685,6 +1149,7 @@ public:
         if (!body) return result<reader>::fail(body.status());
         result<reader> sub = open(body->data(), n, order_);
         if (!sub) (void)tazel_seek(h_, tazel_tell(h_) - n);
+        else sub->base_ = base_ + static_cast<size_t>(body->data() - data_);
         return sub;
     }
 
@@ -870,15 +1335,79 @@ public:
         return result<size_t>::fail(TAZEL_EOF);
     }
 
+    /**
+     * A reader over a bytes_view (a view from a reader, writer::bytes()...).
+     * @param bytes the bytes, kept alive by the caller @param order the byte order
+     * @return as open(data, size, order)
+     */
+    [[nodiscard]] static result<reader> open(bytes_view bytes, tazel_endian order) noexcept {
+        return open(bytes.data(), bytes.size(), order);
+    }
+    /**
+     * Where this reader's data starts in the data the outermost reader was
+     * opened over: 0 for a reader from open(), the sum of the body offsets
+     * down a chain of sub_reader() calls, at any depth.
+     * @return the offset; 0 when empty
+     */
+    [[nodiscard]] size_t base_offset() const noexcept { return base_; }
+    /**
+     * The byte position counted from the start of the outermost reader's
+     * data: base_offset() + tell(), what an error message about a file
+     * names.  After a failed read it tells where that read left the cursor.
+     * @return the absolute byte position; 0 when empty
+     */
+    [[nodiscard]] size_t absolute_tell() const noexcept { return base_ + tazel_tell(h_); }
+    /**
+     * The next n bytes as a window, in this reader's order: a body read
+     * without a handle of its own (no allocation), this reader moved past it.
+     * @param n the size of the body
+     * @return the window; TAZEL_EOF when fewer than n bytes remain (as view(n))
+     */
+    [[nodiscard]] result<window> sub_window(size_t n) noexcept {
+        result<bytes_view> body = view(n);
+        if (!body) return result<window>::fail(body.status());
+        return window(body->data(), n, order_, base_ + static_cast<size_t>(body->data() - data_));
+    }
+
 private:
     template <class> friend class order_scope;
     reader(tazel_reader *h, const uint8_t *data, size_t size, tazel_endian order) noexcept
         : h_(h), data_(data), size_(size), order_(order) {}
+    // Whether bits() has taken part of the byte at the cursor (C has no
+    // getter for it), without moving: the look-ahead prefix, found to be
+    // aligned_u32, was read at the cursor or one byte on, which the bytes
+    // there tell apart, unless both hold it.  Then (five equal bytes) the
+    // bits up to the next byte are counted, and the cursor is put back.
+    bool partly_consumed(uint32_t aligned_u32) noexcept {
+        const size_t pos = tazel_tell(h_);
+        uint32_t at = 0;
+        if (tazel_u32_at(h_, pos, &at) != TAZEL_OK || at != aligned_u32) return true;
+        if (tazel_u32_at(h_, pos + 1, &at) != TAZEL_OK || at != aligned_u32) return false;
+        int to_next = 0;
+        uint64_t bit = 0;
+        do {
+            if (tazel_bits(h_, 1, &bit) != TAZEL_OK) break;  // not reached: five bytes remain
+            ++to_next;
+        } while (tazel_tell(h_) == pos);
+        const int taken = 8 - to_next;
+        (void)tazel_seek(h_, pos);
+        if (taken != 0) (void)tazel_bits(h_, taken, &bit);
+        return taken != 0;
+    }
+    // A moved-from reader is what a default-constructed one is.
+    void forget() noexcept {
+        h_ = nullptr;
+        data_ = nullptr;
+        size_ = 0;
+        order_ = TAZEL_BIG_ENDIAN;
+        base_ = 0;
+    }
 
     tazel_reader *h_ = nullptr;
     const uint8_t *data_ = nullptr;
     size_t size_ = 0;
     tazel_endian order_ = TAZEL_BIG_ENDIAN;
+    size_t base_ = 0;  // where data_ starts in the outermost reader's data
 };
 
 /** Where writer::reserve_u32() left room for a 32-bit value. */
@@ -897,14 +1426,18 @@ public:
     /** An empty writer (no handle). */
     writer() noexcept = default;
     /** Takes over o's handle; o is left empty. @param o the writer to move from */
-    writer(writer &&o) noexcept : h_(o.h_), order_(o.order_) { o.h_ = nullptr; }
-    /** Closes this handle, then takes over o's. @param o the writer to move from @return *this */
+    writer(writer &&o) noexcept : h_(o.h_), order_(o.order_) {
+        o.h_ = nullptr;
+        o.order_ = TAZEL_BIG_ENDIAN;
+    }
+    /** Closes this handle, then takes over o's; o is left empty. @param o the writer to move from @return *this */
     writer &operator=(writer &&o) noexcept {
         if (this != &o) {
             tazelw_close(h_);
             h_ = o.h_;
             order_ = o.order_;
             o.h_ = nullptr;
+            o.order_ = TAZEL_BIG_ENDIAN;
         }
         return *this;
     }
@@ -931,11 +1464,11 @@ public:
         return writer(h, order);
     }
 
-    /** @return the C handle, still owned by this writer; null when empty */
+    /** The C handle, for the C calls. @return the handle, still owned by this writer; null when empty */
     [[nodiscard]] tazel_writer *get() const noexcept { return h_; }
-    /** @return true unless empty */
+    /** Whether it holds a handle. @return true unless empty */
     explicit operator bool() const noexcept { return h_ != nullptr; }
-    /** @return the byte order set through this layer */
+    /** The byte order of multi-byte writes. @return the order set through this layer; TAZEL_BIG_ENDIAN when empty */
     [[nodiscard]] tazel_endian order() const noexcept { return order_; }
     /**
      * Sets the byte order (tazelw_set_endian(); records).
@@ -947,9 +1480,9 @@ public:
         if (st == TAZEL_OK) order_ = order;
         return st;
     }
-    /** @param order the order inside the scope @return a guard as reader::with_order() */
+    /** The order switched for a scope, as reader::with_order(). @param order the order inside the scope @return the guard */
     [[nodiscard]] order_scope<writer> with_order(tazel_endian order) noexcept;
-    /** @return the number of bytes written (tazelw_len()) */
+    /** The length written. @return the number of bytes written (tazelw_len()) */
     [[nodiscard]] size_t size() const noexcept { return tazelw_len(h_); }
     /**
      * What is written so far; valid until the next write or the writer's
@@ -957,7 +1490,7 @@ public:
      * @return the bytes
      */
     [[nodiscard]] bytes_view bytes() const noexcept { return bytes_view(tazelw_data(h_), tazelw_len(h_)); }
-    /** @return the status the handle recorded last (tazelw_last_error()) */
+    /** The handle's record. @return the status the handle recorded last (tazelw_last_error()) */
     [[nodiscard]] tazel_status last_error() const noexcept { return tazelw_last_error(h_); }
 
     /**
@@ -985,13 +1518,13 @@ public:
         using bits = detail::bits_t<T>;
         return detail::write_one<bits>(h_, detail::bswap(detail::bit_copy<bits>(v)));
     }
-    /** @param src the bytes @param n their count @return tazelw_bytes()'s status */
+    /** Appends n raw bytes (tazelw_bytes()). @param src the bytes @param n their count @return tazelw_bytes()'s status */
     [[nodiscard]] tazel_status write_bytes(const void *src, size_t n) noexcept { return tazelw_bytes(h_, src, n); }
-    /** @param src the bytes @return tazelw_bytes()'s status */
+    /** Appends the bytes of a view (tazelw_bytes()). @param src the bytes @return tazelw_bytes()'s status */
     [[nodiscard]] tazel_status write_bytes(bytes_view src) noexcept { return tazelw_bytes(h_, src.data(), src.size()); }
-    /** @param v the value @return tazelw_leb128()'s status */
+    /** Appends an unsigned LEB128 varint (tazelw_leb128()). @param v the value @return tazelw_leb128()'s status */
     [[nodiscard]] tazel_status write_leb128(uint64_t v) noexcept { return tazelw_leb128(h_, v); }
-    /** @param s the payload @return tazelw_string_u32()'s status */
+    /** Appends a u32-prefixed string (tazelw_string_u32()). @param s the payload @return tazelw_string_u32()'s status */
     [[nodiscard]] tazel_status write_string_u32(std::string_view s) noexcept {
         return tazelw_string_u32(h_, s.data(), s.size());
     }
@@ -1013,7 +1546,9 @@ public:
      * was reserved.  Records nothing.
      * @param m the mark @param value the value
      * @return TAZEL_OK; TAZEL_RANGE when the mark does not lie within what
-     *         was written (a mark of another writer)
+     *         was written (a mark of another writer); TAZEL_INVALID_ARG for
+     *         a mark whose order is neither of the two, or an empty writer.
+     *         Nothing is stored on a failure.
      */
     [[nodiscard]] tazel_status patch_u32(u32_mark m, uint32_t value) noexcept {
         const size_t len = tazelw_len(h_);
@@ -1025,7 +1560,8 @@ public:
      * patch_u32() with the number of bytes written after the field.
      * @param m the mark
      * @return as patch_u32(); TAZEL_TOO_LARGE when that count exceeds
-     *         0xFFFFFFFF (nothing stored)
+     *         0xFFFFFFFF (nothing stored).  TAZEL_RANGE is tested before the
+     *         count, the count before the mark's order.
      */
     [[nodiscard]] tazel_status patch_length_u32(u32_mark m) noexcept {
         const size_t len = tazelw_len(h_);
@@ -1037,13 +1573,19 @@ public:
     }
     /**
      * Appends what f writes, preceded by its length as a LEB128 varint (a
-     * nested protobuf message in one call).  f writes into a writer of its
-     * own, in this writer's order, and the prefix and the payload are then
-     * appended in one write: all or nothing.  That costs one writer open
-     * and close and one copy of the payload.
+     * nested protobuf message in one call).  f gets a new, empty writer of
+     * its own (size() 0, in this writer's order) and may do anything with
+     * it: write, fail, replace it by another writer or move it away.  What
+     * that writer holds when f returns TAZEL_OK is the payload; then the
+     * prefix and the payload are appended to this writer, all or nothing.
+     * That costs one writer open and close and two copies of the payload
+     * (the C writes append one run of bytes at a time, so the run is made
+     * the right length in one write and then filled in place).
      * @param f called as f(writer &), answering a tazel_status
-     * @return TAZEL_OK; f's first failure, or a failure to allocate or grow
-     *         (TAZEL_OOM); nothing appended on any failure
+     * @return TAZEL_OK; f's first failure; TAZEL_INVALID_ARG when f leaves
+     *         its writer empty (moved away, or replaced by an empty one) or
+     *         this writer empty; TAZEL_OOM when a writer cannot be opened or
+     *         grown.  Nothing is appended on any failure.
      */
     template <class F> [[nodiscard]] tazel_status leb128_prefixed(F &&f) {
         if (h_ == nullptr) return TAZEL_INVALID_ARG;
@@ -1289,7 +1831,7 @@ private:
  */
 template <class Handle> class [[nodiscard]] order_scope {
 public:
-    /** @param h the reader or writer, which outlives the scope @param order the order inside it */
+    /** Switches h to order until the scope ends. @param h the reader or writer, which outlives the scope @param order the order inside it */
     order_scope(Handle &h, tazel_endian order) noexcept : h_(h), before_(h.order_), status_(h.set_order(order)) {}
     /** Neither copied nor moved: it restores one handle once. */
     order_scope(const order_scope &) = delete;
@@ -1299,7 +1841,7 @@ public:
     ~order_scope() {
         if (status_ == TAZEL_OK) (void)h_.set_order(before_);
     }
-    /** @return TAZEL_OK when the order was switched; TAZEL_INVALID_ARG (order kept) otherwise */
+    /** Whether the switch was made. @return TAZEL_OK when the order was switched; TAZEL_INVALID_ARG (order kept) otherwise */
     [[nodiscard]] tazel_status status() const noexcept { return status_; }
 
 private:
@@ -1311,25 +1853,52 @@ private:
 inline order_scope<reader> reader::with_order(tazel_endian order) noexcept { return order_scope<reader>(*this, order); }
 inline order_scope<writer> writer::with_order(tazel_endian order) noexcept { return order_scope<writer>(*this, order); }
 
+/// @cond TAZEL_DETAIL
+namespace detail {
+
+// Zigzag works on 32 or 64 bits: a narrower integer takes the 32-bit code,
+// as it did when it promoted to int32_t.  The type is chosen by width, so
+// int, long, long long and int64_t each find theirs on every ABI.
+template <class T>
+inline constexpr bool zigzag_integer = std::is_integral_v<T> && !same<remove_cvref_t<T>, bool> &&
+                                       !same<remove_cvref_t<T>, char> && sizeof(T) <= 8;
+template <class T> using zigzag_signed_t = std::conditional_t<(sizeof(T) > 4), int64_t, int32_t>;
+template <class T> using zigzag_unsigned_t = std::conditional_t<(sizeof(T) > 4), uint64_t, uint32_t>;
+
+}  // namespace detail
+/// @endcond
+
 /**
  * Zigzag encoding of a signed value for a varint: 0, -1, 1, -2 ... become
- * 0, 1, 2, 3 ...
- * @param v the value @return its encoding
+ * 0, 1, 2, 3 ...  One template for every signed integer type: a 64-bit one
+ * (long long, int64_t, long where it is 64 bits) gives a uint64_t, the
+ * others (int, int16_t, int8_t, long where it is 32 bits) a uint32_t.
+ * @tparam T a signed integer type, not char or bool
+ * @param v the value
+ * @return its encoding
  */
-[[nodiscard]] constexpr uint64_t zigzag_encode(int64_t v) noexcept {
-    return v < 0 ? ~(static_cast<uint64_t>(v) << 1) : static_cast<uint64_t>(v) << 1;
+template <class T> [[nodiscard]] constexpr detail::zigzag_unsigned_t<T> zigzag_encode(T v) noexcept {
+    static_assert(detail::zigzag_integer<T> && std::is_signed_v<T>,
+                  "tazel: zigzag_encode takes a signed integer (int8_t to int64_t, int, long, long long)");
+    using U = detail::zigzag_unsigned_t<T>;
+    const auto s = static_cast<detail::zigzag_signed_t<T>>(+v);  // promoted: an int8_t is a number here
+    return s < 0 ? static_cast<U>(~(static_cast<U>(s) << 1)) : static_cast<U>(static_cast<U>(s) << 1);
 }
-/** @param v the value @return its 32-bit zigzag encoding */
-[[nodiscard]] constexpr uint32_t zigzag_encode(int32_t v) noexcept {
-    return v < 0 ? ~(static_cast<uint32_t>(v) << 1) : static_cast<uint32_t>(v) << 1;
-}
-/** @param u an encoding @return the signed value it stands for */
-[[nodiscard]] constexpr int64_t zigzag_decode(uint64_t u) noexcept {
-    return (u & 1) ? -static_cast<int64_t>(u >> 1) - 1 : static_cast<int64_t>(u >> 1);
-}
-/** @param u a 32-bit encoding @return the signed value it stands for */
-[[nodiscard]] constexpr int32_t zigzag_decode(uint32_t u) noexcept {
-    return (u & 1) ? -static_cast<int32_t>(u >> 1) - 1 : static_cast<int32_t>(u >> 1);
+/**
+ * The signed value a zigzag encoding stands for.  One template for every
+ * unsigned integer type: a 64-bit one gives an int64_t, the others an
+ * int32_t.
+ * @tparam U an unsigned integer type, not bool
+ * @param u an encoding
+ * @return the signed value
+ */
+template <class U> [[nodiscard]] constexpr detail::zigzag_signed_t<U> zigzag_decode(U u) noexcept {
+    static_assert(detail::zigzag_integer<U> && std::is_unsigned_v<U>,
+                  "tazel: zigzag_decode takes an unsigned integer (uint8_t to uint64_t, unsigned, unsigned "
+                  "long, unsigned long long)");
+    using S = detail::zigzag_signed_t<U>;
+    const detail::zigzag_unsigned_t<U> w = u;
+    return (w & 1u) ? static_cast<S>(-static_cast<S>(w >> 1) - 1) : static_cast<S>(w >> 1);
 }
 
 }  // namespace tazel

@@ -5,7 +5,8 @@
 # (cmake/Doxyfile.in), an undocumented function, parameter or return value
 # included.  Doxygen writes its warnings to its own file (WARN_LOGFILE),
 # which must be empty as well, so no warning passes even if the fatal
-# setting is lost.  That the header declares exactly what the library
+# setting is lost.  Every entity needs a summary line (check-doc-summaries.py).
+# That the header declares exactly what the library
 # exports is the suite's abi.exported_symbols; here the main page's index
 # must link every function's entry.
 set -euo pipefail
@@ -41,5 +42,8 @@ if [ ! -s "$build/entries.txt" ] || [ -n "$unlinked" ]; then
   echo "docs: the main page's index links no entry of: ${unlinked:-(no entry found)}" >&2
   exit 1
 fi
+# Every class, struct and member has a summary line (Doxygen's XML, written
+# beside the HTML): a class page lists its members by it.
+summaries=$(python3 tests/check-doc-summaries.py "$build/docs/xml")
 echo "docs: no warning; $(wc -l <"$build/entries.txt") function entries, each linked from the index" \
-  "on its main page, $manual/index.html"
+  "on its main page, $manual/index.html; ${summaries#docs: }"

@@ -8,6 +8,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -210,7 +212,9 @@ TEST(CxxReadInto, StopsAtTheFirstFailure) {
         uint8_t a = 0xEE;
         uint16_t b = 0xEEEE;
         uint32_t d = 0xEEEEEEEE;
-        EXPECT_EQ(r->read_into(a, b, d), c.want);
+        const tazel::fields_status st = r->read_into(a, b, d);
+        EXPECT_EQ(st.status(), c.want);
+        EXPECT_EQ(st.fields_read(), size_t(c.fields_read)) << "the failed field's index";
         EXPECT_EQ(a, c.fields_read > 0 ? 0x01 : 0xEE);
         EXPECT_EQ(b, c.fields_read > 1 ? 0x0203 : 0xEEEE);
         EXPECT_EQ(d, c.fields_read > 2 ? 0x04050607u : 0xEEEEEEEEu);
@@ -275,6 +279,115 @@ TEST(CxxView, RecordRunningPastItsBodyFailsInside) {
     EXPECT_EQ(r->read<uint32_t>().value(), 0xBBBBBBBBu) << "the parent is past the body";
 }
 
+TEST(CxxView, SubReadersSayTheAbsoluteOffset) {
+    // Boxes in boxes, each a u8 size and then the body, three deep.
+    const Bytes data = hex("FF FF  0B AA  08 BB BB  04 CC 12 34 56  78  DD");
+    auto top = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
+    ASSERT_TRUE(top);
+    ASSERT_EQ(top->skip(2), TAZEL_OK);
+    auto one = top->sub_reader(top->read<uint8_t>().value());
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->skip(1), TAZEL_OK);
+    auto two = one->sub_reader(one->read<uint8_t>().value());
+    ASSERT_TRUE(two);
+    ASSERT_EQ(two->skip(2), TAZEL_OK);
+    auto three = two->sub_reader(two->read<uint8_t>().value());
+    ASSERT_TRUE(three);
+    const struct { const tazel::reader *r; size_t base; } levels[] = {{&*top, 0}, {&*one, 3}, {&*two, 5}, {&*three, 8}};
+    for (const auto &l : levels) {
+        EXPECT_EQ(l.r->base_offset(), l.base);
+        EXPECT_EQ(l.r->absolute_tell(), l.base + l.r->tell());
+    }
+    EXPECT_EQ(three->read_at<uint8_t>(0).value(), 0xCC);
+    ASSERT_EQ(three->skip(1), TAZEL_OK);
+    EXPECT_EQ(three->read<uint32_t>().status(), TAZEL_EOF);
+    EXPECT_EQ(three->absolute_tell(), 9u) << "where the failed read left the cursor, in the outer data";
+    EXPECT_EQ(top->absolute_tell(), 14u);
+    // A moved sub-reader keeps its base.
+    tazel::reader moved = std::move(three).value();
+    EXPECT_EQ(moved.base_offset(), 8u);
+}
+
+// A window reads what a sub-reader over the same body reads, value,
+// status and cursor alike, in either order and one byte short.
+template <class T> void window_rows() {
+    for (tazel_endian order : kOrders)
+        for (tazel_endian call : kOrders)
+            for (size_t size : {sizeof(T) + 1, sizeof(T), sizeof(T) - 1}) {
+                SCOPED_TRACE(testing::Message() << sizeof(T) << " bytes, " << order_name(order) << ", call "
+                                                << order_name(call) << ", body " << size);
+                GuardedBytes g(kData.data(), size + 1);
+                auto r = tazel::reader::open(g.data(), g.size(), order);
+                ASSERT_TRUE(r);
+                ASSERT_EQ(r->skip(1), TAZEL_OK);
+                auto sub = r->sub_reader(size);
+                ASSERT_EQ(r->seek(1), TAZEL_OK);
+                auto win = r->sub_window(size);
+                ASSERT_TRUE(sub && win);
+                EXPECT_EQ(r->tell(), size + 1);
+                const tazel::result<T> want = sub->read<T>(call), got = win->read<T>(call);
+                EXPECT_EQ(got.status(), want.status());
+                if (want) {
+                    EXPECT_EQ(bits_of(*got), bits_of(*want));
+                }
+                EXPECT_EQ(win->tell(), sub->tell());
+                EXPECT_EQ(win->absolute_tell(), 1 + win->tell());
+            }
+}
+
+TEST(CxxWindow, ReadsWhatASubReaderReads) {
+    window_rows<uint8_t>();
+    window_rows<int8_t>();
+    window_rows<uint16_t>();
+    window_rows<int16_t>();
+    window_rows<uint32_t>();
+    window_rows<int32_t>();
+    window_rows<uint64_t>();
+    window_rows<int64_t>();
+    window_rows<float>();
+    window_rows<double>();
+}
+
+TEST(CxxWindow, EdgesAndNesting) {
+    const Bytes data = hex("AA  05 01 02  02 03 04  BB");
+    auto r = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->skip(1), TAZEL_OK);
+    EXPECT_EQ(r->sub_window(8).status(), TAZEL_EOF);
+    EXPECT_EQ(r->tell(), 1u) << "nothing moved";
+    auto outer = r->sub_window(r->read<uint8_t>().value());
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(r->read<uint8_t>().value(), 0xBB) << "the reader is past the body";
+    EXPECT_EQ(outer->base_offset(), 2u);
+    EXPECT_EQ(outer->read<uint16_t>().value(), 0x0102);
+    auto inner = outer->sub_window(outer->read<uint8_t>().value());
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->base_offset(), 5u);
+    EXPECT_EQ(outer->remaining(), 0u);
+    // Failures move nothing: past the end, and a per-call order of neither kind.
+    EXPECT_EQ(inner->read<uint32_t>().status(), TAZEL_EOF);
+    EXPECT_EQ(inner->read<uint16_t>(tazel_endian(2)).status(), TAZEL_INVALID_ARG);
+    EXPECT_EQ(inner->skip(3), TAZEL_EOF);
+    EXPECT_EQ(inner->view(3).status(), TAZEL_EOF);
+    EXPECT_EQ(inner->seek(3), TAZEL_RANGE);
+    EXPECT_EQ(inner->tell(), 0u);
+    uint8_t a = 0, b = 0, c = 0xEE;
+    const tazel::fields_status st = inner->read_into(a, b, c);
+    EXPECT_EQ(st.status(), TAZEL_EOF);
+    EXPECT_EQ(st.fields_read(), 2u);
+    EXPECT_EQ(c, 0xEE);
+    EXPECT_EQ(inner->absolute_tell(), 7u);
+    EXPECT_EQ(inner->view(0)->size(), 0u);
+    EXPECT_EQ(inner->seek(0), TAZEL_OK);
+    EXPECT_EQ(inner->read<uint16_t>(TAZEL_LITTLE_ENDIAN).value(), 0x0403);
+    // Over a buffer of the program's, and empty.
+    EXPECT_EQ(tazel::window::open(tazel::bytes_view(data.data(), 2), tazel_endian(2)).status(), TAZEL_INVALID_ARG);
+    EXPECT_EQ(tazel::window::open(tazel::bytes_view(data.data(), 2), TAZEL_LITTLE_ENDIAN)->read<uint16_t>().value(), 0x05AA);
+    tazel::window none;
+    EXPECT_EQ(none.read<uint8_t>().status(), TAZEL_EOF);
+    EXPECT_EQ(none.sub_window(0)->size(), 0u);
+}
+
 TEST(CxxView, StringViewU32IsAllOrNothing) {
     const struct { const char *hex; tazel_endian order; size_t max_len; tazel_status want; const char *text; size_t tell; } cases[] = {
         {"00000003 616263 ff", TAZEL_BIG_ENDIAN, 3, TAZEL_OK, "abc", 7},
@@ -300,24 +413,46 @@ TEST(CxxView, StringViewU32IsAllOrNothing) {
         EXPECT_EQ(r->tell(), c.tell);
     }
     // After bits the read starts at the next byte.  A payload short by more
-    // than the partly consumed byte moves nothing; one short by that byte
-    // alone keeps the alignment, as a byte read would.
-    const struct { const char *hex; size_t tell; } after_bits[] = {
-        {"F0 00000005 61", 0},  // the other half of F0 is still to be read
-        {"F0 00000002 61", 1},
-    };
-    for (const auto &c : after_bits) {
-        SCOPED_TRACE(c.hex);
-        const Bytes data = hex(c.hex);
+    // than the partly consumed byte, or by that byte alone, moves nothing:
+    // the other half of F0 is still to be read.
+    for (const char *text : {"F0 00000005 61", "F0 00000002 61"}) {
+        SCOPED_TRACE(text);
+        const Bytes data = hex(text);
         auto r = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
         ASSERT_TRUE(r);
         ASSERT_EQ(r->read_bits(4).value(), 0xFu);
         EXPECT_EQ(r->string_view_u32(5).status(), TAZEL_EOF);
-        EXPECT_EQ(r->tell(), c.tell);
-        if (c.tell == 0) {
-            EXPECT_EQ(r->read_bits(4).value(), 0u);
+        EXPECT_EQ(r->tell(), 0u);
+        EXPECT_EQ(r->read_bits(4).value(), 0u);
+    }
+    // A string that ends exactly at the end fits only without a partly
+    // consumed byte.  Five equal bytes at the cursor make the prefix read
+    // the same at the cursor and one byte on: a length of 0x01010101 over
+    // 0x01010101 + 4 bytes of 01, after 0 to 7 bits.
+    const Bytes ones(0x01010101u + 4, 0x01);
+    const Bytes short_one = hex("00000001 61");
+    for (const Bytes *d : {&short_one, &ones}) {
+        const Bytes &data = *d;
+        for (int bits = 0; bits < 8; ++bits) {
+            SCOPED_TRACE(testing::Message() << data.size() << " bytes, after " << bits << " bits");
+            auto r = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
+            ASSERT_TRUE(r);
+            uint64_t first = 0;
+            if (bits != 0) {
+                first = r->read_bits(bits).value();
+            }
+            auto s = r->string_view_u32(SIZE_MAX);
+            if (bits == 0) {
+                ASSERT_TRUE(s);
+                EXPECT_EQ(s->size(), data.size() - 4);
+                EXPECT_EQ(r->remaining(), 0u);
+            } else {
+                EXPECT_EQ(s.status(), TAZEL_EOF);
+                EXPECT_EQ(r->tell(), 0u);
+                EXPECT_EQ(r->read_bits(8 - bits).value(), data[0] & (0xFFu >> bits)) << "the byte's rest is there";
+                EXPECT_EQ(first << (8 - bits), data[0] & ~(0xFFu >> bits) & 0xFF);
+            }
         }
-        EXPECT_EQ(r->read_at<uint32_t>(1).value(), r->peek<uint32_t>().value()) << "aligned";
     }
 }
 
@@ -436,12 +571,21 @@ TEST(CxxWriter, BackPatchSurvivesGrowth) {
     auto w = tazel::writer::open(TAZEL_BIG_ENDIAN);
     ASSERT_TRUE(w);
     ASSERT_EQ(w->write<uint16_t>(0), TAZEL_OK);
-    const struct { size_t offset; tazel_status want; } marks[] = {{0, TAZEL_RANGE}, {2, TAZEL_RANGE}, {SIZE_MAX, TAZEL_RANGE}};
+    const struct { size_t offset; tazel_endian order; tazel_status want; } marks[] = {
+        {0, TAZEL_BIG_ENDIAN, TAZEL_RANGE}, {2, TAZEL_BIG_ENDIAN, TAZEL_RANGE}, {SIZE_MAX, TAZEL_BIG_ENDIAN, TAZEL_RANGE},
+        {2, tazel_endian(2), TAZEL_RANGE},  // the place is tested before the order
+    };
     for (const auto &m : marks) {
-        EXPECT_EQ(w->patch_u32(tazel::u32_mark{m.offset, TAZEL_BIG_ENDIAN}, 1), m.want) << m.offset;
-        EXPECT_EQ(w->patch_length_u32(tazel::u32_mark{m.offset, TAZEL_BIG_ENDIAN}), m.want) << m.offset;
+        EXPECT_EQ(w->patch_u32(tazel::u32_mark{m.offset, m.order}, 1), m.want) << m.offset;
+        EXPECT_EQ(w->patch_length_u32(tazel::u32_mark{m.offset, m.order}), m.want) << m.offset;
     }
-    EXPECT_EQ(Bytes(w->bytes().begin(), w->bytes().end()), hex("00 00"));
+    // A mark whose order is neither of the two stores nothing.
+    ASSERT_EQ(w->write<uint32_t>(0), TAZEL_OK);
+    for (tazel_endian bad : invalid_orders()) {
+        EXPECT_EQ(w->patch_u32(tazel::u32_mark{2, bad}, 0x01020304), TAZEL_INVALID_ARG);
+        EXPECT_EQ(w->patch_length_u32(tazel::u32_mark{0, bad}), TAZEL_INVALID_ARG);
+    }
+    EXPECT_EQ(Bytes(w->bytes().begin(), w->bytes().end()), hex("00 00 00 00 00 00"));
 }
 
 TEST(CxxWriter, Leb128Prefixed) {
@@ -478,6 +622,80 @@ TEST(CxxWriter, Leb128Prefixed) {
         return TAZEL_TOO_LARGE;
     }), TAZEL_TOO_LARGE);
     EXPECT_EQ(w->size(), 10u);
+}
+
+// Whatever the callback does to the writer it gets, the parent appends the
+// prefix and what that writer holds at the end, or nothing; and the writer
+// the callback gets is empty as far as it can see.
+TEST(CxxWriter, Leb128PrefixedWhateverTheCallbackDoes) {
+    using Callback = std::function<tazel_status(tazel::writer &)>;
+    auto empty_then = [](const Callback &then) {
+        return Callback([then](tazel::writer &in) {
+            if (in.size() != 0 || !in.bytes().empty() || in.order() != TAZEL_BIG_ENDIAN) return TAZEL_RANGE;
+            return then(in);
+        });
+    };
+    auto write_11223344 = [](tazel::writer &in) { return in.write<uint32_t>(0x44332211u); };
+    tazel::writer kept;  // where a callback moves its writer to
+    const struct { const char *what; Callback f; tazel_status want; Bytes appended; } cases[] = {
+        {"writes", write_11223344, TAZEL_OK, hex("04 44 33 22 11")},
+        // Another writer in its place, smaller than the longest prefix (ten
+        // bytes) or larger: its bytes are the payload, whatever its capacity,
+        // and nothing is written outside either buffer (ASan watches).
+        {"replaced by a writer of 4 bytes", [&](tazel::writer &in) {
+             in = tazel::writer::open(TAZEL_BIG_ENDIAN, 4).value();
+             return write_11223344(in);
+         }, TAZEL_OK, hex("04 44 33 22 11")},
+        {"replaced by a writer of 64 bytes", [&](tazel::writer &in) {
+             in = tazel::writer::open(TAZEL_BIG_ENDIAN, 64).value();
+             return write_11223344(in);
+         }, TAZEL_OK, hex("04 44 33 22 11")},
+        {"writes, then is replaced by one of the other order", [&](tazel::writer &in) {
+             (void)in.write<uint8_t>(0xEE);
+             in = tazel::writer::open(TAZEL_LITTLE_ENDIAN).value();
+             return write_11223344(in);
+         }, TAZEL_OK, hex("04 11 22 33 44")},
+        {"grows it", [](tazel::writer &in) {
+             tazel_status st = TAZEL_OK;
+             for (int i = 0; i < 200 && st == TAZEL_OK; ++i) st = in.write<uint8_t>(0xAB);
+             return st;
+         }, TAZEL_OK, [] { Bytes b = hex("C8 01"); b.insert(b.end(), 200, 0xAB); return b; }()},
+        {"writes nothing", [](tazel::writer &) { return TAZEL_OK; }, TAZEL_OK, hex("00")},
+        {"moves it away", [&](tazel::writer &in) {
+             (void)write_11223344(in);
+             kept = std::move(in);
+             return TAZEL_OK;
+         }, TAZEL_INVALID_ARG, Bytes{}},
+        {"replaces it by an empty writer", [&](tazel::writer &in) {
+             (void)write_11223344(in);
+             in = tazel::writer();
+             return TAZEL_OK;
+         }, TAZEL_INVALID_ARG, Bytes{}},
+        {"fails", [&](tazel::writer &in) {
+             (void)write_11223344(in);
+             return TAZEL_OOM;
+         }, TAZEL_OOM, Bytes{}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = tazel::writer::open(TAZEL_BIG_ENDIAN, 4);
+        ASSERT_TRUE(w);
+        ASSERT_EQ(w->write<uint16_t>(0x0A0B), TAZEL_OK);
+        EXPECT_EQ(w->leb128_prefixed(empty_then(c.f)), c.want);
+        Bytes want = hex("0A 0B");
+        want.insert(want.end(), c.appended.begin(), c.appended.end());
+        EXPECT_EQ(Bytes(w->bytes().begin(), w->bytes().end()), want);
+    }
+    EXPECT_EQ(Bytes(kept.bytes().begin(), kept.bytes().end()), hex("44 33 22 11")) << "the moved writer kept its bytes";
+
+    // A callback that moves the parent itself away leaves nothing to append to.
+    auto parent = tazel::writer::open(TAZEL_BIG_ENDIAN).value();
+    tazel::writer elsewhere;
+    EXPECT_EQ(parent.leb128_prefixed([&](tazel::writer &in) {
+        elsewhere = std::move(parent);
+        return in.write<uint8_t>(1);
+    }), TAZEL_INVALID_ARG);
+    EXPECT_EQ(elsewhere.size(), 0u);
 }
 
 // ---------------------------------------------------------------- bit codes
@@ -556,6 +774,36 @@ TEST(CxxZigzag, Table) {
     static_assert(tazel::zigzag_decode(tazel::zigzag_encode(int64_t(-300))) == -300, "usable in constant expressions");
 }
 
+// Every spelling of a signed or unsigned integer finds the code of its
+// width, whichever of them int64_t is on the target; narrower ones take the
+// 32-bit code.
+template <class S, class U, class WantU, class WantS> void zigzag_spelling() {
+    static_assert(std::is_same_v<decltype(tazel::zigzag_encode(S(-1))), WantU>, "");
+    static_assert(std::is_same_v<decltype(tazel::zigzag_decode(U(1))), WantS>, "");
+    const S lo = std::numeric_limits<S>::min(), hi = std::numeric_limits<S>::max();
+    EXPECT_EQ(tazel::zigzag_encode(S(-2)), WantU(3));
+    EXPECT_EQ(tazel::zigzag_encode(hi), WantU(WantU(hi) * 2));
+    EXPECT_EQ(tazel::zigzag_encode(lo), WantU(WantU(hi) * 2 + 1));
+    EXPECT_EQ(tazel::zigzag_decode(U(3)), WantS(-2));
+    EXPECT_EQ(tazel::zigzag_decode(tazel::zigzag_encode(lo)), WantS(lo));
+    EXPECT_EQ(tazel::zigzag_decode(std::numeric_limits<U>::max()), WantS(-WantS(std::numeric_limits<U>::max() / 2) - 1));
+}
+template <class S, class U> void zigzag_spelling_by_width() {
+    if constexpr (sizeof(S) == 8) zigzag_spelling<S, U, uint64_t, int64_t>();
+    else zigzag_spelling<S, U, uint32_t, int32_t>();
+}
+
+TEST(CxxZigzag, EverySpellingOfAnInteger) {
+    zigzag_spelling_by_width<signed char, unsigned char>();
+    zigzag_spelling_by_width<short, unsigned short>();
+    zigzag_spelling_by_width<int, unsigned>();
+    zigzag_spelling_by_width<long, unsigned long>();
+    zigzag_spelling_by_width<long long, unsigned long long>();
+    zigzag_spelling_by_width<int64_t, uint64_t>();
+    zigzag_spelling_by_width<intptr_t, uintptr_t>();
+    zigzag_spelling_by_width<ptrdiff_t, size_t>();
+}
+
 // ---------------------------------------------------------------- handles and results
 
 static_assert(!std::is_copy_constructible_v<tazel::reader> && std::is_nothrow_move_constructible_v<tazel::reader>, "");
@@ -581,17 +829,23 @@ TEST(CxxHandle, OpenTellsTheCausesApart) {
 // are meant.
 TEST(CxxHandle, MovedFromIsEmptyAndHarmless) {
     const Bytes data = hex("01 02");
-    auto opened = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
+    auto opened = tazel::reader::open(data.data(), data.size(), TAZEL_LITTLE_ENDIAN);
     ASSERT_TRUE(opened);
     tazel::reader a = std::move(opened).value();
     EXPECT_FALSE(*opened) << "value() && moved the handle out";  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
     tazel::reader b = std::move(a);
     EXPECT_EQ(a.get(), nullptr);  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
     EXPECT_FALSE(a);
+    // Empty as a default-constructed reader is: no data, the default order.
+    EXPECT_EQ(a.data(), nullptr);
+    EXPECT_EQ(a.order(), TAZEL_BIG_ENDIAN);
+    EXPECT_EQ(a.absolute_tell(), 0u);
     EXPECT_EQ(a.read<uint8_t>().status(), TAZEL_INVALID_ARG);
     EXPECT_EQ(a.view(0).status(), TAZEL_INVALID_ARG);
     EXPECT_EQ(a.seek_relative(0), TAZEL_INVALID_ARG);
-    EXPECT_EQ(b.read<uint16_t>().value(), 0x0102);
+    EXPECT_EQ(b.order(), TAZEL_LITTLE_ENDIAN);
+    EXPECT_EQ(b.data(), data.data());
+    EXPECT_EQ(b.read<uint16_t>().value(), 0x0201);
     a = std::move(b);  // into the empty one
     b = tazel::reader::open(data.data(), 1, TAZEL_BIG_ENDIAN).value();
     a = std::move(b);  // closes a's handle first (leaks show under ASan)
@@ -600,8 +854,10 @@ TEST(CxxHandle, MovedFromIsEmptyAndHarmless) {
     a = std::move(same);  // self-move keeps the handle
     EXPECT_EQ(a.size(), 1u);
 
-    auto w = tazel::writer::open(TAZEL_BIG_ENDIAN).value();
+    auto w = tazel::writer::open(TAZEL_LITTLE_ENDIAN).value();
     tazel::writer w2 = std::move(w);
+    EXPECT_EQ(w.order(), TAZEL_BIG_ENDIAN) << "the default order";  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+    EXPECT_EQ(w2.order(), TAZEL_LITTLE_ENDIAN);
     EXPECT_EQ(w.write<uint8_t>(1), TAZEL_INVALID_ARG);  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
     EXPECT_EQ(w.reserve_u32().status(), TAZEL_INVALID_ARG);
     EXPECT_EQ(w.leb128_prefixed([](tazel::writer &) { return TAZEL_OK; }), TAZEL_INVALID_ARG);
@@ -630,6 +886,43 @@ TEST(CxxResult, AccessorsAndFailure) {
         EXPECT_STREQ(e.what(), "eof");
     }
     EXPECT_EQ(ok.value_or_throw(), 0x2A);
+    EXPECT_TRUE(ok.has_value());
+    EXPECT_FALSE(eof.has_value());
+}
+
+TEST(CxxResult, FailOfOkIsNoSuccess) {
+    const auto r = tazel::result<uint32_t>::fail(TAZEL_OK);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.status(), TAZEL_INVALID_ARG);
+}
+
+TEST(CxxResult, Chaining) {
+    const Bytes data = hex("03 61 62 63 05");
+    auto r = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN).value();
+    // and_then: the next read only after a success; its failure passes on.
+    auto text = r.read<uint8_t>().and_then([&](uint8_t n) { return r.view(n); });
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->size(), 3u);
+    auto cut = r.read<uint8_t>().and_then([&](uint8_t n) { return r.view(n); });
+    EXPECT_EQ(cut.status(), TAZEL_EOF);
+    int calls = 0;
+    auto skipped = r.read<uint8_t>().and_then([&](uint8_t) { ++calls; return tazel::result<int>(1); });
+    EXPECT_EQ(skipped.status(), TAZEL_EOF);
+    EXPECT_EQ(calls, 0) << "no call on a failure";
+    // transform: the value mapped, the failure kept.
+    EXPECT_EQ(tazel::result<int>(20).transform([](int v) { return v / 8.0; }).value(), 2.5);
+    EXPECT_EQ(tazel::result<int>::fail(TAZEL_RANGE).transform([](int v) { return v + 1; }).status(), TAZEL_RANGE);
+    // or_else: a way out of a failure only.
+    auto fallback = [&](tazel_status s) { ++calls; return tazel::result<int>(s == TAZEL_EOF ? -1 : -2); };
+    EXPECT_EQ(tazel::result<int>::fail(TAZEL_EOF).or_else(fallback).value(), -1);
+    EXPECT_EQ(tazel::result<int>(5).or_else(fallback).value(), 5);
+    EXPECT_EQ(calls, 1);
+    // A move-only value moves through: a sub-reader made and read in one chain.
+    auto r2 = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN).value();
+    auto first = r2.sub_reader(2).and_then([](tazel::reader sub) { return sub.read<uint16_t>(); });
+    EXPECT_EQ(first.value(), 0x0361);
+    auto base = r2.sub_reader(2).transform([](tazel::reader sub) { return sub.base_offset(); });
+    EXPECT_EQ(base.value(), 2u);
 }
 
 TEST(CxxResultDeathTest, ValueOfAFailureTraps) {
@@ -637,6 +930,35 @@ TEST(CxxResultDeathTest, ValueOfAFailureTraps) {
     auto failed = tazel::result<uint32_t>::fail(TAZEL_EOF);
     EXPECT_DEATH((void)failed.value(), "");
     EXPECT_DEATH((void)*tazel::reader::open(nullptr, 1, TAZEL_BIG_ENDIAN), "");
+}
+
+// The one line a failed value() writes names the status and the caller's
+// file and line; * and -> name the status.
+void report_in_my_words(const tazel::failure &f) {
+    (void)fprintf(stderr, "mine: %s at line %u\n", tazel_strerror(f.status), f.place.line());
+}
+TEST(CxxResultDeathTest, AFailureSaysWhatAndWhere) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto eof = tazel::result<uint32_t>::fail(TAZEL_EOF);
+    const auto range = tazel::result<tazel::bytes_view>::fail(TAZEL_RANGE);
+    const auto at = [](int line) { return "cxx_test.cpp:" + std::to_string(line) + ": "; };
+    const struct { std::function<void()> use; std::string says; } cases[] = {
+        {[&] { (void)eof.value(); }, at(__LINE__) + "[^\n]*: tazel: value\\(\\) of a failed result: eof\n"},
+        {[&] { (void)tazel::result<int>::fail(TAZEL_OOM).value(); }, at(__LINE__) + "[^\n]*: oom\n"},
+        {[&] { (void)*eof; }, "tazel: value of a failed result, place unknown [^\n]*: eof\n"},
+        {[&] { (void)range->size(); }, "tazel: value of a failed result, place unknown [^\n]*: range\n"},
+        {[&] { (void)tazel::set_failure_reporter(report_in_my_words), (void)eof.value(); },
+         "mine: eof at line " + std::to_string(__LINE__ - 1) + "\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.says);
+        EXPECT_DEATH(c.use(), c.says);
+    }
+}
+
+TEST(CxxResult, AReporterReplacesTheLineAndComesBack) {
+    EXPECT_EQ(tazel::set_failure_reporter(report_in_my_words), nullptr);
+    EXPECT_EQ(tazel::set_failure_reporter(nullptr), &report_in_my_words);
 }
 
 }  // namespace

@@ -484,15 +484,23 @@ TEST(WriterAlloc, CxxFailedAllocationsAnswerOom) {
         EXPECT_EQ(st, TAZEL_OOM);
         EXPECT_EQ(r.tell(), 1u) << "the parent stays before the body";
     }
-    // The inner writer's handle, its buffer, then the parent's growth.
-    for (int fail : {0, 1, 2}) {
-        auto w = tazel::writer::open(TAZEL_BIG_ENDIAN, 1).value();
-        AllocWatch watch(fail);
-        const tazel_status st = w.leb128_prefixed([](tazel::writer &m) { return m.write<uint64_t>(7); });
-        watch.stop();
-        EXPECT_EQ(st, TAZEL_OOM) << fail;
-        EXPECT_EQ(w.size(), 0u) << fail;
-    }
+    // The inner writer's handle, its buffer, then the parent's growth; with
+    // a payload that fills the inner writer's 64 bytes, the inner growth for
+    // the prefix comes before the parent's.
+    for (size_t payload : {8, 64})
+        for (int fail : {0, 1, 2, 3}) {
+            if (payload == 8 && fail == 3) continue;
+            auto w = tazel::writer::open(TAZEL_BIG_ENDIAN, 1).value();
+            AllocWatch watch(fail);
+            const tazel_status st = w.leb128_prefixed([&](tazel::writer &m) {
+                tazel_status s = TAZEL_OK;
+                for (size_t i = 0; i < payload && s == TAZEL_OK; ++i) s = m.write<uint8_t>(7);
+                return s;
+            });
+            watch.stop();
+            EXPECT_EQ(st, TAZEL_OOM) << payload << " bytes, failing call " << fail;
+            EXPECT_EQ(w.size(), 0u) << payload << " bytes, failing call " << fail;
+        }
 }
 
 }  // namespace

@@ -351,17 +351,13 @@ struct Run {
                     } else {
                         const uint64_t len = model::decode(m.data + a, 4, m.endian);
                         if (len > max_len) ms = TAZEL_TOO_LARGE;
-                        else if (len > m.size - m.pos - 4) ms = TAZEL_EOF;  // short even counting the part byte
+                        else if (len > m.size - a - 4) ms = TAZEL_EOF;  // every failure moves nothing
                         else {
                             m.align();
-                            if (len > m.size - m.pos - 4) {
-                                ms = TAZEL_EOF;  // short by the part byte: its rest stays skipped
-                            } else {
-                                ms = TAZEL_OK;
-                                mp = reinterpret_cast<const char *>(m.data + m.pos + 4);
-                                mlen = size_t(len);
-                                m.pos += 4 + mlen;
-                            }
+                            ms = TAZEL_OK;
+                            mp = reinterpret_cast<const char *>(m.data + m.pos + 4);
+                            mlen = size_t(len);
+                            m.pos += 4 + mlen;
                         }
                     }
                 }
