@@ -8,9 +8,9 @@ import tempfile
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-spec = importlib.util.spec_from_file_location("release_check", HERE / "release-check.py")
-release_check = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(release_check)
+loader_spec = importlib.util.spec_from_file_location("release_check", HERE / "release-check.py")
+release_check = importlib.util.module_from_spec(loader_spec)
+loader_spec.loader.exec_module(release_check)
 
 TREE = {
     "include/tazel.h": '/** The version rules: libtazel.so.0.MINOR while 0.x. */\n#define TAZEL_VERSION_STRING "0.2.1"\n',
