@@ -383,7 +383,7 @@ inline failure_reporter *reporter_slot() noexcept {
 #else
 #  define TAZEL_HPP_COLD
 #endif
-[[noreturn]] TAZEL_HPP_COLD inline void fail_stop(tazel_status s, here at) noexcept {
+[[noreturn]] TAZEL_HPP_COLD inline void fail_stop(tazel_status s, const here &at) noexcept {
     failure f;
     f.status = s;
     f.place = at;

@@ -921,7 +921,7 @@ TEST(CxxResult, Chaining) {
     auto r2 = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN).value();
     auto first = r2.sub_reader(2).and_then([](tazel::reader sub) { return sub.read<uint16_t>(); });
     EXPECT_EQ(first.value(), 0x0361);
-    auto base = r2.sub_reader(2).transform([](tazel::reader sub) { return sub.base_offset(); });
+    auto base = r2.sub_reader(2).transform([](const tazel::reader &sub) { return sub.base_offset(); });
     EXPECT_EQ(base.value(), 2u);
 }
 
