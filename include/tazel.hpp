@@ -928,7 +928,7 @@ public:
         size_t pos = tazel_tell(h_);
         if (h_ == nullptr) return TAZEL_INVALID_ARG;
         if (delta < 0) {
-            size_t back = size_t(0) - static_cast<size_t>(delta);
+            const size_t back = static_cast<size_t>(-(delta + 1)) + 1;  // -delta, which no ptrdiff_t overflows
             if (back > pos) return TAZEL_RANGE;
             return tazel_seek(h_, pos - back);
         }

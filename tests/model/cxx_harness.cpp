@@ -575,10 +575,11 @@ struct Run {
                 result.log += what + "\n";
                 ++result.operations;
                 const int64_t v64 = int64_t(u);
-                const uint64_t e64 = v64 >= 0 ? 2 * u : 2 * (0 - u) - 1;
+                // 2|v| - 1 for a negative v is 2 * ~u + 1: no step wraps.
+                const uint64_t e64 = v64 >= 0 ? 2 * u : 2 * ~u + 1;
                 const uint32_t u32 = uint32_t(u);
                 const int32_t v32 = int32_t(u32);
-                const uint32_t e32 = v32 >= 0 ? 2 * u32 : 2 * (0 - u32) - 1;
+                const uint32_t e32 = v32 >= 0 ? 2 * u32 : 2 * uint32_t(~u32) + 1;
                 check(tazel::zigzag_encode(v64) == e64 && tazel::zigzag_decode(e64) == v64, what + ": 64-bit zigzag");
                 check(tazel::zigzag_encode(v32) == e32 && tazel::zigzag_decode(e32) == v32, what + ": 32-bit zigzag");
                 return;
