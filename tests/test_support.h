@@ -48,7 +48,7 @@ inline Bytes hex(const std::string &text) {
 inline const std::vector<tazel_endian> &invalid_orders() {
     static const std::vector<tazel_endian> orders = {
         tazel_endian(2), tazel_endian(7), tazel_endian(256), tazel_endian(0x7FFFFFFF),
-        tazel_endian(-1) /* all 32 bits set */};
+        tazel_endian(0xFFFFFFFFu) /* all 32 bits set */};
     return orders;
 }
 
