@@ -1812,7 +1812,11 @@ public:
      * @return as align()
      */
     [[nodiscard]] tazel_status flush() noexcept { return align(); }
-    /** @return the bits waiting for their byte to complete, 0 to 7 */
+    /**
+     * How many bits wait for their byte to complete (none of them is in the
+     * writer yet).
+     * @return 0 to 7
+     */
     [[nodiscard]] unsigned pending() const noexcept { return have_; }
 
 private:
