@@ -938,7 +938,8 @@ void report_in_my_words(const tazel::failure &f) {
     (void)fprintf(stderr, "mine: %s at line %u\n", tazel_strerror(f.status), f.place.line());
 }
 TEST(CxxResultDeathTest, AFailureSaysWhatAndWhere) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // fast: no re-exec of the program, which an emulator running it (qemu-user) cannot follow.
+    GTEST_FLAG_SET(death_test_style, "fast");
     const auto eof = tazel::result<uint32_t>::fail(TAZEL_EOF);
     const auto range = tazel::result<tazel::bytes_view>::fail(TAZEL_RANGE);
     const auto at = [](int line) { return "cxx_test.cpp:" + std::to_string(line) + ": "; };
