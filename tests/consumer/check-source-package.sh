@@ -63,7 +63,7 @@ echo "   cmake --workflow --preset test: $(grep -E '[0-9]+% tests passed' "$work
 
 echo "-- release names, in a throwaway clone"
 clone=$work/clone
-git clone -q "$src" "$clone"
+git clone -q --no-tags "$src" "$clone"  # its tags would point away from the commits made here
 # The work tree as it stands, so that the naming code under test is this tree's.
 (cd "$src" && git ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
