@@ -1598,29 +1598,23 @@ public:
         tazel_writer *in = inner->h_;
         if (in == nullptr || h_ == nullptr) return TAZEL_INVALID_ARG;
         const size_t len = tazelw_len(in);
-        uint8_t prefix[10];
-        size_t k = 0;
-        for (uint64_t rest = len;;) {
-            const uint8_t b = static_cast<uint8_t>(rest & 0x7F);
-            rest >>= 7;
-            prefix[k++] = rest != 0 ? static_cast<uint8_t>(b | 0x80) : b;
-            if (rest == 0) break;
-        }
-        // The payload and k more bytes, appended to this writer as one run:
-        // the prefix's bytes then go in front, the payload after them.
-        st = tazelw_bytes(in, prefix, k);
+        // The library encodes the prefix, behind the payload in f's writer;
+        // the whole run is then appended to this writer in one write, and
+        // the prefix's k bytes go in front, the payload after them.
+        st = tazelw_leb128(in, len);
         if (st != TAZEL_OK) return st;
+        const size_t k = tazelw_len(in) - len;
         const size_t start = tazelw_len(h_);
-        st = tazelw_bytes(h_, tazelw_data(in), tazelw_len(in));
+        st = tazelw_bytes(h_, tazelw_data(in), len + k);
         if (st != TAZEL_OK) return st;
         uint8_t *out = tazelw_data(h_) + start;
         const uint8_t *payload = tazelw_data(in);
 #if defined(__GNUC__)
         if (len != 0) __builtin_memcpy(out + k, payload, len);
-        __builtin_memcpy(out, prefix, k);
+        __builtin_memcpy(out, payload + len, k);
 #else
         if (len != 0) std::memcpy(out + k, payload, len);
-        std::memcpy(out, prefix, k);
+        std::memcpy(out, payload + len, k);
 #endif
         return TAZEL_OK;
     }
