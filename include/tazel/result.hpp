@@ -1,0 +1,576 @@
+// SPDX-License-Identifier: MIT
+/**
+ * @file tazel/result.hpp
+ * @brief Results, failure reports and byte views: what every part of the C++ face answers.
+ */
+#ifndef TAZEL_RESULT_HPP
+#define TAZEL_RESULT_HPP
+
+
+#include "tazel.h"
+
+#include <cstdio>  // the default failure report
+#include <string_view>
+#include <type_traits>
+#if __cplusplus >= 202002L
+#  include <cstddef>  // std::byte; <span> itself is not needed (see reader::open)
+#  if defined(__has_include)
+#    if __has_include(<source_location>)
+#      include <source_location>
+#    endif
+#    if __has_include(<version>)
+#      include <version>  // __cpp_lib_ranges
+#    endif
+#  endif
+#endif
+/// @cond TAZEL_DETAIL
+// value_or_throw() exists only where asked for and where a throw compiles.
+#if defined(TAZEL_CXX_EXCEPTIONS) && (defined(__cpp_exceptions) || defined(__EXCEPTIONS))
+#  define TAZEL_HPP_THROWS 1
+#  include <exception>
+#endif
+/// @endcond
+#if !defined(__GNUC__)
+#  include <cstdlib>
+#  include <cstring>
+#endif
+
+/** The C++ face of tazel. */
+namespace tazel {
+
+/// @cond TAZEL_DETAIL
+namespace detail {
+
+[[noreturn]] inline void trap() noexcept {
+#if defined(__GNUC__)
+    __builtin_trap();
+#else
+    std::abort();
+#endif
+}
+
+template <class T> struct type_identity { using type = T; };
+template <class T> using identity_t = typename type_identity<T>::type;
+template <class T> inline constexpr bool always_false = false;
+
+template <class T> constexpr T &&move(T &v) noexcept { return static_cast<T &&>(v); }
+
+// Swapping a value's bytes turns its decoding in one order into its
+// decoding in the other: a per-call order reads in the handle's order and
+// swaps, so the handle's order and record stay what the C call left.
+constexpr uint8_t bswap(uint8_t v) noexcept { return v; }
+constexpr uint16_t bswap(uint16_t v) noexcept { return static_cast<uint16_t>(v >> 8 | v << 8); }
+constexpr uint32_t bswap(uint32_t v) noexcept {
+    return v >> 24 | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | v << 24;
+}
+constexpr uint64_t bswap(uint64_t v) noexcept {
+    return static_cast<uint64_t>(bswap(static_cast<uint32_t>(v))) << 32 | bswap(static_cast<uint32_t>(v >> 32));
+}
+
+template <class T, class U> inline constexpr bool same = false;
+template <class T> inline constexpr bool same<T, T> = true;
+
+// The unsigned type of a width: it carries a value's bit pattern for a swap.
+template <size_t N> struct uint_of;
+template <> struct uint_of<1> { using type = uint8_t; };
+template <> struct uint_of<2> { using type = uint16_t; };
+template <> struct uint_of<4> { using type = uint32_t; };
+template <> struct uint_of<8> { using type = uint64_t; };
+template <class T> using bits_t = typename uint_of<sizeof(T)>::type;
+
+// The C function for each type, chosen at compile time.
+template <class T> tazel_status read_one(tazel_reader *r, T *out) noexcept {
+    if constexpr (same<T, uint8_t>) return tazel_u8(r, out);
+    else if constexpr (same<T, int8_t>) return tazel_i8(r, out);
+    else if constexpr (same<T, uint16_t>) return tazel_u16(r, out);
+    else if constexpr (same<T, int16_t>) return tazel_i16(r, out);
+    else if constexpr (same<T, uint32_t>) return tazel_u32(r, out);
+    else if constexpr (same<T, int32_t>) return tazel_i32(r, out);
+    else if constexpr (same<T, uint64_t>) return tazel_u64(r, out);
+    else if constexpr (same<T, int64_t>) return tazel_i64(r, out);
+    else if constexpr (same<T, float>) return tazel_f32(r, out);
+    else if constexpr (same<T, double>) return tazel_f64(r, out);
+    else {
+        static_assert(always_false<T>,
+                      "tazel: read<T> and read_into take uint8_t, int8_t, uint16_t, int16_t, uint32_t, "
+                      "int32_t, uint64_t, int64_t, float or double, the types the C reads decode (char, "
+                      "bool and long double are none of them)");
+        return TAZEL_INVALID_ARG;
+    }
+}
+
+// Look-ahead and absolute reads exist for the unsigned widths only.
+template <class T> constexpr void check_unsigned_read() noexcept {
+    static_assert(same<T, uint8_t> || same<T, uint16_t> || same<T, uint32_t> || same<T, uint64_t>,
+                  "tazel: peek<T> and read_at<T> take uint8_t, uint16_t, uint32_t or uint64_t: the C "
+                  "look-ahead and absolute reads are unsigned only");
+}
+template <class T> tazel_status peek_one(tazel_reader *r, T *out) noexcept {
+    check_unsigned_read<T>();
+    if constexpr (same<T, uint8_t>) return tazel_peek_u8(r, out);
+    else if constexpr (same<T, uint16_t>) return tazel_peek_u16(r, out);
+    else if constexpr (same<T, uint32_t>) return tazel_peek_u32(r, out);
+    else if constexpr (same<T, uint64_t>) return tazel_peek_u64(r, out);
+    else return TAZEL_INVALID_ARG;
+}
+template <class T> tazel_status read_one_at(tazel_reader *r, size_t offset, T *out) noexcept {
+    check_unsigned_read<T>();
+    if constexpr (same<T, uint8_t>) return tazel_u8_at(r, offset, out);
+    else if constexpr (same<T, uint16_t>) return tazel_u16_at(r, offset, out);
+    else if constexpr (same<T, uint32_t>) return tazel_u32_at(r, offset, out);
+    else if constexpr (same<T, uint64_t>) return tazel_u64_at(r, offset, out);
+    else return TAZEL_INVALID_ARG;
+}
+
+template <class T> tazel_status write_one(tazel_writer *w, T v) noexcept {
+    if constexpr (same<T, uint8_t>) return tazelw_u8(w, v);
+    else if constexpr (same<T, int8_t>) return tazelw_u8(w, static_cast<uint8_t>(v));  // a signed byte is that byte
+    else if constexpr (same<T, uint16_t>) return tazelw_u16(w, v);
+    else if constexpr (same<T, int16_t>) return tazelw_i16(w, v);
+    else if constexpr (same<T, uint32_t>) return tazelw_u32(w, v);
+    else if constexpr (same<T, int32_t>) return tazelw_i32(w, v);
+    else if constexpr (same<T, uint64_t>) return tazelw_u64(w, v);
+    else if constexpr (same<T, int64_t>) return tazelw_i64(w, v);
+    else if constexpr (same<T, float>) return tazelw_f32(w, v);
+    else if constexpr (same<T, double>) return tazelw_f64(w, v);
+    else {
+        static_assert(always_false<T>,
+                      "tazel: write<T> takes uint8_t, int8_t, uint16_t, int16_t, uint32_t, int32_t, uint64_t, "
+                      "int64_t, float or double, the types the C writes encode (char and bool are none of "
+                      "them)");
+        return TAZEL_INVALID_ARG;
+    }
+}
+
+// The bit pattern of a value and back, without reinterpreting memory.
+template <class To, class From> To bit_copy(const From &from) noexcept {
+    static_assert(sizeof(To) == sizeof(From), "same width");
+    To to;
+#if defined(__GNUC__)
+    __builtin_memcpy(&to, &from, sizeof to);
+#else
+    std::memcpy(&to, &from, sizeof to);
+#endif
+    return to;
+}
+
+#if __cplusplus >= 202002L
+// Only an implicit conversion: char and void pointers are not bytes here.
+constexpr const std::byte *byte_pointer(const std::byte *p) noexcept { return p; }
+#endif
+
+constexpr bool valid_order(tazel_endian e) noexcept { return e == TAZEL_BIG_ENDIAN || e == TAZEL_LITTLE_ENDIAN; }
+
+// The types read_bits<T> answers: every unsigned integer type by any
+// spelling, none of bool and the character types.
+template <class T>
+inline constexpr bool is_bit_field_type = same<T, unsigned char> || same<T, unsigned short> ||
+                                          same<T, unsigned int> || same<T, unsigned long> ||
+                                          same<T, unsigned long long>;
+
+// A 24-bit field, one byte at a time in the order given.
+inline uint32_t u24_decode(const uint8_t b[3], tazel_endian order) noexcept {
+    return order == TAZEL_BIG_ENDIAN ? uint32_t(b[0]) << 16 | uint32_t(b[1]) << 8 | b[2]
+                                     : uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
+}
+inline void u24_encode(uint8_t b[3], tazel_endian order, uint32_t v) noexcept {
+    const uint8_t hi = static_cast<uint8_t>(v >> 16), mid = static_cast<uint8_t>(v >> 8), lo = static_cast<uint8_t>(v);
+    b[0] = order == TAZEL_BIG_ENDIAN ? hi : lo;
+    b[1] = mid;
+    b[2] = order == TAZEL_BIG_ENDIAN ? lo : hi;
+}
+// Sign extension from bit 23, without shifting a negative value.
+constexpr int32_t i24_of(uint32_t u) noexcept {
+    return (u & 0x800000u) ? static_cast<int32_t>(u) - 0x1000000 : static_cast<int32_t>(u);
+}
+
+}  // namespace detail
+/// @endcond
+
+/**
+ * The name of a status: tazel_strerror() as a string_view.
+ * @param s  any status
+ * @return "ok", "eof", ... or "unknown"; static storage
+ */
+[[nodiscard]] inline std::string_view message(tazel_status s) noexcept { return tazel_strerror(s); }
+
+#if defined(TAZEL_HPP_THROWS)
+/** What result::value_or_throw() throws (only with TAZEL_CXX_EXCEPTIONS). */
+class error : public std::exception {
+public:
+    /** An exception for a failure. @param s the status of the failure */
+    explicit error(tazel_status s) noexcept : status_(s) {}
+    /** The status thrown for. @return the status of the failure */
+    [[nodiscard]] tazel_status status() const noexcept { return status_; }
+    /** The status's name. @return tazel_strerror(status()), static storage */
+    const char *what() const noexcept override { return tazel_strerror(status_); }
+
+private:
+    tazel_status status_;
+};
+#endif
+
+template <class T> class result;
+
+/// @cond TAZEL_DETAIL
+namespace detail {
+
+template <class T> using remove_cvref_t = std::remove_cv_t<std::remove_reference_t<T>>;
+template <class T> inline constexpr bool is_result = false;
+template <class T> inline constexpr bool is_result<result<T>> = true;
+
+// An rvalue that owns the bytes a reader would borrow: they die with it at
+// the end of the full expression.  A type that converts to a string_view and
+// has a destructor to run (std::string, std::pmr::string...) owns its text.
+template <class S>
+inline constexpr bool owning_text_rvalue = !std::is_lvalue_reference_v<S> &&
+                                           std::is_convertible_v<S, std::string_view> &&
+                                           !std::is_trivially_destructible_v<remove_cvref_t<S>>;
+#if __cplusplus >= 202002L && defined(__cpp_lib_ranges)
+// A temporary range is safe only when it borrows (std::span, string_view, or
+// a type that says so through std::ranges::enable_borrowed_range, which
+// <string_view> declares where the library has ranges).
+template <class B>
+inline constexpr bool dangling_bytes_rvalue = !std::is_lvalue_reference_v<B> &&
+                                              !std::ranges::enable_borrowed_range<remove_cvref_t<B>>;
+#elif __cplusplus >= 202002L
+// Without ranges, an owner is told by its destructor: a temporary
+// std::vector is refused, a temporary std::array is not.
+template <class B>
+inline constexpr bool dangling_bytes_rvalue = !std::is_lvalue_reference_v<B> &&
+                                              !std::is_trivially_destructible_v<remove_cvref_t<B>>;
+#endif
+
+}  // namespace detail
+/// @endcond
+
+/**
+ * The place of a call in the caller's source: file, line and function.
+ * Taken as a defaulted last argument (result::value()), it names the line
+ * that made the call, not a line of this header: std::source_location
+ * where the library has it (C++20), the compiler's __builtin_FILE(),
+ * __builtin_LINE() and __builtin_FUNCTION() with GCC and clang before it,
+ * nothing (null and 0) elsewhere.  A wrapper of value() can take a here of
+ * its own and pass it on, so that its callers' lines are named.
+ */
+class here {
+public:
+#if defined(__cpp_lib_source_location)
+    /** The place of the expression that makes it. @param at where, by default the caller */
+    constexpr here(std::source_location at = std::source_location::current()) noexcept
+        : file_(at.file_name()), function_(at.function_name()), line_(at.line()) {}
+#elif defined(__GNUC__)
+    /**
+     * The place of the expression that makes it.
+     * @param file the source file @param line its line @param function the enclosing function
+     */
+    constexpr here(const char *file = __builtin_FILE(), int line = __builtin_LINE(),
+                   const char *function = __builtin_FUNCTION()) noexcept
+        : file_(file), function_(function), line_(line < 0 ? 0u : static_cast<unsigned>(line)) {}
+#else
+    /** No place: this compiler does not say. */
+    constexpr here() noexcept = default;
+#endif
+    /** The file's name as the compiler was given it. @return the name; null when unknown */
+    [[nodiscard]] constexpr const char *file() const noexcept { return file_; }
+    /** The line in that file. @return the line, from 1; 0 when unknown */
+    [[nodiscard]] constexpr unsigned line() const noexcept { return line_; }
+    /** The enclosing function's name. @return the name; null when unknown */
+    [[nodiscard]] constexpr const char *function() const noexcept { return function_; }
+    /** No place: what operator* and operator-> report. @return a here of null file and function, line 0 */
+    [[nodiscard]] static constexpr here nowhere() noexcept { return here(nowhere_tag{}); }
+
+private:
+    struct nowhere_tag {};
+    constexpr explicit here(nowhere_tag) noexcept {}
+    const char *file_ = nullptr;
+    const char *function_ = nullptr;
+    unsigned line_ = 0;
+};
+
+/** What a failure reporter is told when a failed result's value is asked for. */
+struct failure {
+    tazel_status status = TAZEL_OK; /**< the failure's status, never TAZEL_OK */
+    here place = here::nowhere(); /**< where value() was called; here::nowhere() for operator* and operator-> */
+};
+
+/**
+ * A program's own report of a failed value(): called with the failure just
+ * before the trap, in place of the line on stderr.  It may log, flush or
+ * end the program itself; when it returns, the trap follows.  It must not
+ * throw (it is called from a noexcept function).
+ */
+using failure_reporter = void (*)(const failure &f);
+
+/// @cond TAZEL_DETAIL
+namespace detail {
+
+// The reporter lives in the program, not in the library: one slot per
+// program (an inline function's static), null for the line on stderr.
+inline failure_reporter *reporter_slot() noexcept {
+    static failure_reporter slot = nullptr;
+    return &slot;
+}
+
+[[noreturn]] inline void print_and_trap(const failure &f) noexcept {
+#if defined(__GNUC__)
+    failure_reporter report = __atomic_load_n(reporter_slot(), __ATOMIC_ACQUIRE);
+#else
+    failure_reporter report = *reporter_slot();
+#endif
+    if (report != nullptr) {
+        report(f);
+    } else if (f.place.file() != nullptr) {
+        (void)std::fprintf(stderr, "%s:%u: %s: tazel: value() of a failed result: %s\n", f.place.file(),
+                           f.place.line(), f.place.function() != nullptr ? f.place.function() : "?",
+                           tazel_strerror(f.status));
+    } else {
+        (void)std::fprintf(stderr, "tazel: value of a failed result, place unknown (* and -> have none): %s\n",
+                           tazel_strerror(f.status));
+    }
+    trap();
+}
+
+// Out of line and cold, so that the success path of value() stays a test.
+#if defined(__GNUC__)
+#  define TAZEL_HPP_COLD __attribute__((noinline, cold))
+#else
+#  define TAZEL_HPP_COLD
+#endif
+[[noreturn]] TAZEL_HPP_COLD inline void fail_stop(tazel_status s, const here &at) noexcept {
+    failure f;
+    f.status = s;
+    f.place = at;
+    print_and_trap(f);
+}
+#undef TAZEL_HPP_COLD
+
+}  // namespace detail
+/// @endcond
+
+/**
+ * Puts a reporter of the program's own in place of the line that a failed
+ * value() writes to stderr (an Android app's stderr reaches no log: a
+ * reporter can call __android_log_print() instead).  The reporter is the
+ * program's, kept in this header's code inside the program: the library
+ * holds no state for it.  Set it at start-up; a change while other threads
+ * may be failing is seen by each of them either way.
+ * @param report the new reporter; null puts the line on stderr back
+ * @return the reporter it replaces (null for the line on stderr)
+ */
+inline failure_reporter set_failure_reporter(failure_reporter report) noexcept {
+#if defined(__GNUC__)
+    return __atomic_exchange_n(detail::reporter_slot(), report, __ATOMIC_ACQ_REL);
+#else
+    failure_reporter before = *detail::reporter_slot();
+    *detail::reporter_slot() = report;
+    return before;
+#endif
+}
+
+/**
+ * A value of type T or the status of a failure.
+ *
+ * T is held in place (default-constructed on a failure, so T must be
+ * default-constructible, as every T of this header is); a result is
+ * move-only when T is.  ok(), has_value() and the explicit bool conversion
+ * tell which; value(), operator* and operator-> on a failure report it and
+ * trap (see the file's rules), value() naming its caller's line.  The &&
+ * overload of value() moves the value out and answers it by value, so
+ * `auto r = reader::open(...).value()` leaves nothing dangling.  and_then(),
+ * transform() and or_else() chain as std::expected's do.
+ */
+template <class T> class [[nodiscard]] result {
+public:
+    /** A success holding v. @param v the value */
+    result(const T &v) : value_(v), status_(TAZEL_OK) {}
+    /** A success holding v, moved in. @param v the value */
+    result(T &&v) noexcept : value_(detail::move(v)), status_(TAZEL_OK) {}
+    /**
+     * A failure.
+     * @param s  the status; TAZEL_OK, which cannot make a failure, makes one
+     *           of TAZEL_INVALID_ARG (a success holds a value: build it from one)
+     * @return the failed result
+     */
+    static result fail(tazel_status s) noexcept { return result(s == TAZEL_OK ? TAZEL_INVALID_ARG : s, 0); }
+
+    /** Whether it holds a value. @return true on success */
+    [[nodiscard]] bool ok() const noexcept { return status_ == TAZEL_OK; }
+    /** Whether it holds a value. @return ok() */
+    explicit operator bool() const noexcept { return ok(); }
+    /** The status (not error(): tazel::error is the exception's type). @return TAZEL_OK on success, else the failure's status */
+    [[nodiscard]] tazel_status status() const noexcept { return status_; }
+    /** The status's name. @return the name of status(), from tazel_strerror() */
+    [[nodiscard]] std::string_view message() const noexcept { return tazel_strerror(status_); }
+
+    /**
+     * The value; a failure is reported with at's place, then traps.
+     * @param at the caller's place, filled in by default
+     * @return the value
+     */
+    [[nodiscard]] T &value(here at = here()) & noexcept { check(at); return value_; }
+    /** The value, or a report naming at and a trap. @param at the caller's place, by default @return the value */
+    [[nodiscard]] const T &value(here at = here()) const & noexcept { check(at); return value_; }
+    /** The value moved out, or a report naming at and a trap. @param at the caller's place, by default @return the value */
+    [[nodiscard]] T value(here at = here()) && noexcept { check(at); return detail::move(value_); }
+    /** The value or a fallback. @param fallback what a failure answers @return the value, or fallback on a failure */
+    [[nodiscard]] T value_or(T fallback) const & { return ok() ? value_ : fallback; }
+    /** The value moved out, or a fallback. @param fallback what a failure answers @return the value moved out, or fallback */
+    [[nodiscard]] T value_or(T fallback) && { return ok() ? detail::move(value_) : detail::move(fallback); }
+    /** The value; a failure is reported (its status, no place) and traps. @return the value */
+    [[nodiscard]] T &operator*() & noexcept { check(here::nowhere()); return value_; }
+    /** The value; a failure is reported (its status, no place) and traps. @return the value */
+    [[nodiscard]] const T &operator*() const & noexcept { check(here::nowhere()); return value_; }
+    /** The value moved out; a failure is reported (its status, no place) and traps. @return the value */
+    [[nodiscard]] T operator*() && noexcept { check(here::nowhere()); return detail::move(value_); }
+    /** The value's members; a failure is reported (its status, no place) and traps. @return a pointer to the value */
+    [[nodiscard]] T *operator->() noexcept { check(here::nowhere()); return &value_; }
+    /** The value's members; a failure is reported (its status, no place) and traps. @return a pointer to the value */
+    [[nodiscard]] const T *operator->() const noexcept { check(here::nowhere()); return &value_; }
+
+#if defined(TAZEL_HPP_THROWS)
+    /** The value, or a throw. @return the value; throws tazel::error on a failure (TAZEL_CXX_EXCEPTIONS only) */
+    [[nodiscard]] T &value_or_throw() & { throw_if_failed(); return value_; }
+    /** The value, or a throw. @return the value; throws tazel::error on a failure (TAZEL_CXX_EXCEPTIONS only) */
+    [[nodiscard]] const T &value_or_throw() const & { throw_if_failed(); return value_; }
+    /** The value moved out, or a throw. @return the value; throws tazel::error on a failure (TAZEL_CXX_EXCEPTIONS only) */
+    [[nodiscard]] T value_or_throw() && { throw_if_failed(); return detail::move(value_); }
+#endif
+
+    /** Whether it holds a value, as std::optional and std::expected say it. @return ok() */
+    [[nodiscard]] bool has_value() const noexcept { return ok(); }
+    /**
+     * The next step, on success only: f(value) answers a result of its own,
+     * which is the answer; a failure is passed on as it is.
+     * @param f called as f(T &), answering some result\<U\>
+     * @return f's result, or a failed result\<U\> of status()
+     */
+    template <class F> [[nodiscard]] auto and_then(F &&f) & { return chain<decltype(f(value_))>(f, value_); }
+    /** and_then() on a const result. @param f called as f(const T &) @return f's result, or the failure */
+    template <class F> [[nodiscard]] auto and_then(F &&f) const & { return chain<decltype(f(value_))>(f, value_); }
+    /** and_then() with the value moved into f. @param f called as f(T &&) @return f's result, or the failure */
+    template <class F> [[nodiscard]] auto and_then(F &&f) && {
+        return chain<decltype(f(detail::move(value_)))>(f, detail::move(value_));
+    }
+    /**
+     * The value mapped, on success only: a failure is passed on as it is.
+     * @param f called as f(T &), answering a U (not void, not a reference)
+     * @return result\<U\> of f's answer, or a failed one of status()
+     */
+    template <class F> [[nodiscard]] auto transform(F &&f) & { return map<decltype(f(value_))>(f, value_); }
+    /** transform() on a const result. @param f called as f(const T &) @return result\<U\>, or the failure */
+    template <class F> [[nodiscard]] auto transform(F &&f) const & { return map<decltype(f(value_))>(f, value_); }
+    /** transform() with the value moved into f. @param f called as f(T &&) @return result\<U\>, or the failure */
+    template <class F> [[nodiscard]] auto transform(F &&f) && {
+        return map<decltype(f(detail::move(value_)))>(f, detail::move(value_));
+    }
+    /**
+     * A way out of a failure: f(status()) answers the result instead; a
+     * success is passed on as it is.
+     * @param f called as f(tazel_status), answering a result\<T\>
+     * @return this result (copied), or f's
+     */
+    template <class F> [[nodiscard]] result or_else(F &&f) const & {
+        static_assert(detail::same<detail::remove_cvref_t<decltype(f(status_))>, result>,
+                      "tazel: or_else takes a function answering the same result<T>");
+        if (ok()) return *this;
+        return f(status_);
+    }
+    /** or_else() moving this result on. @param f called as f(tazel_status) @return this result (moved), or f's */
+    template <class F> [[nodiscard]] result or_else(F &&f) && {
+        static_assert(detail::same<detail::remove_cvref_t<decltype(f(status_))>, result>,
+                      "tazel: or_else takes a function answering the same result<T>");
+        if (ok()) return detail::move(*this);
+        return f(status_);
+    }
+
+private:
+    result(tazel_status s, int) noexcept : value_(), status_(s) {}
+    void check(here at) const noexcept {
+        if (status_ != TAZEL_OK) detail::fail_stop(status_, at);
+    }
+    template <class R, class F, class V> detail::remove_cvref_t<R> chain(F &f, V &&v) const {
+        using U = detail::remove_cvref_t<R>;
+        static_assert(detail::is_result<U>, "tazel: and_then takes a function answering a result<U>");
+        if (!ok()) return U::fail(status_);
+        return f(static_cast<V &&>(v));
+    }
+    template <class R, class F, class V> result<detail::remove_cvref_t<R>> map(F &f, V &&v) const {
+        using U = detail::remove_cvref_t<R>;
+        static_assert(!std::is_void_v<U> && !std::is_reference_v<R>,
+                      "tazel: transform takes a function answering a value (not void, not a reference)");
+        if (!ok()) return result<U>::fail(status_);
+        return result<U>(f(static_cast<V &&>(v)));
+    }
+#if defined(TAZEL_HPP_THROWS)
+    void throw_if_failed() const {
+        if (status_ != TAZEL_OK) throw error(status_);
+    }
+#endif
+    T value_;
+    tazel_status status_;
+};
+
+/**
+ * A read-only run of bytes: a pointer and a length, no ownership.  What it
+ * points at lives as long as the reader's data (views from a reader) or
+ * until the writer's next write (writer::bytes()).
+ */
+class bytes_view {
+public:
+    /** An empty view. */
+    constexpr bytes_view() noexcept = default;
+    /** A view of size bytes at data. @param data the first byte @param size the number of bytes */
+    constexpr bytes_view(const uint8_t *data, size_t size) noexcept : data_(data), size_(size) {}
+    /** The first byte's address. @return the first byte (may be null when empty) */
+    [[nodiscard]] constexpr const uint8_t *data() const noexcept { return data_; }
+    /** The length. @return the number of bytes */
+    [[nodiscard]] constexpr size_t size() const noexcept { return size_; }
+    /** Whether the view holds no byte. @return size() == 0 */
+    [[nodiscard]] constexpr bool empty() const noexcept { return size_ == 0; }
+    /** One byte, unchecked. @param i an index below size() @return the byte at i */
+    [[nodiscard]] constexpr uint8_t operator[](size_t i) const noexcept { return data_[i]; }
+    /** The start, for range-for. @return data() */
+    [[nodiscard]] constexpr const uint8_t *begin() const noexcept { return data_; }
+    /** The end, for range-for. @return data() + size() */
+    [[nodiscard]] constexpr const uint8_t *end() const noexcept { return data_ + size_; }
+
+private:
+    const uint8_t *data_ = nullptr;
+    size_t size_ = 0;
+};
+
+template <class Handle> class order_scope;
+
+/**
+ * What reader::read_into() answers: the status of the first failure, or
+ * TAZEL_OK, and how many fields were read before it, so the failed field is
+ * known by its place in the call.  It converts to tazel_status, so
+ * `r.read_into(a, b) == TAZEL_OK` and `tazel_status st = r.read_into(a, b)`
+ * read as before.
+ */
+class [[nodiscard]] fields_status {
+public:
+    /** A status and a count. @param status the status @param fields_read the fields read before it */
+    constexpr fields_status(tazel_status status, size_t fields_read) noexcept
+        : status_(status), fields_read_(fields_read) {}
+    /** The status. @return TAZEL_OK when every field was read, else the first failure's */
+    [[nodiscard]] constexpr tazel_status status() const noexcept { return status_; }
+    /**
+     * The fields read.  On a failure it is also the failed field's index,
+     * counted from 0 in the order of the arguments.
+     * @return every field's count on success; the failed field's index otherwise
+     */
+    [[nodiscard]] constexpr size_t fields_read() const noexcept { return fields_read_; }
+    /** The status, for comparisons and switches. @return status() */
+    constexpr operator tazel_status() const noexcept { return status_; }
+
+private:
+    tazel_status status_;
+    size_t fields_read_;
+};
+
+
+}  // namespace tazel
+
+#endif  // TAZEL_RESULT_HPP

@@ -1,0 +1,505 @@
+// SPDX-License-Identifier: MIT
+/**
+ * @file tazel/writer.hpp
+ * @brief The C++ writer, bit writer, order scopes and zigzag.
+ */
+#ifndef TAZEL_WRITER_HPP
+#define TAZEL_WRITER_HPP
+
+#include "reader.hpp"
+
+namespace tazel {
+
+/** Where writer::reserve_u32() left room for a 32-bit value. */
+struct u32_mark {
+    size_t offset = 0;                    /**< the field's first byte in the writer's buffer */
+    tazel_endian order = TAZEL_BIG_ENDIAN; /**< the writer's order when it was reserved */
+};
+
+/**
+ * An owned tazel_writer: move-only, closed by its destructor.  A moved-from
+ * or default-constructed writer is empty: its calls answer
+ * TAZEL_INVALID_ARG and destroying it is harmless.
+ */
+class writer {
+public:
+    /** An empty writer (no handle). */
+    writer() noexcept = default;
+    /** Takes over o's handle; o is left empty. @param o the writer to move from */
+    writer(writer &&o) noexcept : h_(o.h_), order_(o.order_) {
+        o.h_ = nullptr;
+        o.order_ = TAZEL_BIG_ENDIAN;
+    }
+    /** Closes this handle, then takes over o's; o is left empty. @param o the writer to move from @return *this */
+    writer &operator=(writer &&o) noexcept {
+        if (this != &o) {
+            tazelw_close(h_);
+            h_ = o.h_;
+            order_ = o.order_;
+            o.h_ = nullptr;
+            o.order_ = TAZEL_BIG_ENDIAN;
+        }
+        return *this;
+    }
+    /** Not copyable: one owner per handle. */
+    writer(const writer &) = delete;
+    /** Not copyable: one owner per handle. @return never */
+    writer &operator=(const writer &) = delete;
+    /** Closes the handle and frees its buffer (tazelw_close()). */
+    ~writer() {
+        if (h_ != nullptr) tazelw_close(h_);  // as ~reader()
+    }
+
+    /**
+     * A new, empty writer (tazelw_open()).
+     * @param order        the byte order of multi-byte writes
+     * @param initial_cap  the first capacity; 0 means 64
+     * @return the writer; TAZEL_INVALID_ARG for an order other than the two,
+     *         TAZEL_OOM when the handle or the buffer cannot be allocated
+     */
+    [[nodiscard]] static result<writer> open(tazel_endian order, size_t initial_cap = 0) noexcept {
+        if (!detail::valid_order(order)) return result<writer>::fail(TAZEL_INVALID_ARG);
+        tazel_writer *h = tazelw_open(initial_cap, order);
+        if (h == nullptr) return result<writer>::fail(TAZEL_OOM);
+        return writer(h, order);
+    }
+
+    /** The C handle, for the C calls. @return the handle, still owned by this writer; null when empty */
+    [[nodiscard]] tazel_writer *get() const noexcept { return h_; }
+    /** Whether it holds a handle. @return true unless empty */
+    explicit operator bool() const noexcept { return h_ != nullptr; }
+    /** The byte order of multi-byte writes. @return the order set through this layer; TAZEL_BIG_ENDIAN when empty */
+    [[nodiscard]] tazel_endian order() const noexcept { return order_; }
+    /**
+     * Sets the byte order (tazelw_set_endian(); records).
+     * @param order the new order
+     * @return TAZEL_OK; TAZEL_INVALID_ARG for an order other than the two (kept) or an empty writer
+     */
+    [[nodiscard]] tazel_status set_order(tazel_endian order) noexcept {
+        tazel_status st = tazelw_set_endian(h_, order);
+        if (st == TAZEL_OK) order_ = order;
+        return st;
+    }
+    /** The order switched for a scope, as reader::with_order(). @param order the order inside the scope @return the guard */
+    [[nodiscard]] order_scope<writer> with_order(tazel_endian order) noexcept;
+    /** The length written. @return the number of bytes written (tazelw_len()) */
+    [[nodiscard]] size_t size() const noexcept { return tazelw_len(h_); }
+    /**
+     * What is written so far; valid until the next write or the writer's
+     * end (a growth may move the buffer).
+     * @return the bytes
+     */
+    [[nodiscard]] bytes_view bytes() const noexcept { return bytes_view(tazelw_data(h_), tazelw_len(h_)); }
+    /** The handle's record. @return the status the handle recorded last (tazelw_last_error()) */
+    [[nodiscard]] tazel_status last_error() const noexcept { return tazelw_last_error(h_); }
+
+    /**
+     * Appends v by its type, named explicitly: write<uint16_t>(x)
+     * (tazelw_u8() ... tazelw_f64(); records as they do).  T is never
+     * deduced, so write(x + 1), write('A') or write(true) does not compile
+     * rather than writing an int.  A size_t is the fixed-width type it
+     * stands for on each ABI: write<uint32_t> or write<uint64_t> it.
+     * @tparam T one of the fixed-width integers, float or double
+     * @param v the value
+     * @return the C write's status
+     */
+    template <class T> [[nodiscard]] tazel_status write(detail::identity_t<T> v) noexcept {
+        return detail::write_one<T>(h_, v);
+    }
+    /**
+     * write<T>(v) in the given order, whatever the handle's; the handle's
+     * order is left alone.
+     * @tparam T as write<T>(v) @param v the value @param order its byte order
+     * @return the C write's status
+     */
+    template <class T> [[nodiscard]] tazel_status write(detail::identity_t<T> v, tazel_endian order) noexcept {
+        if (order == order_) return write<T>(v);
+        if (!detail::valid_order(order)) return TAZEL_INVALID_ARG;
+        using bits = detail::bits_t<T>;
+        return detail::write_one<bits>(h_, detail::bswap(detail::bit_copy<bits>(v)));
+    }
+    /** Appends n raw bytes (tazelw_bytes()). @param src the bytes @param n their count @return tazelw_bytes()'s status */
+    [[nodiscard]] tazel_status write_bytes(const void *src, size_t n) noexcept { return tazelw_bytes(h_, src, n); }
+    /** Appends the bytes of a view (tazelw_bytes()). @param src the bytes @return tazelw_bytes()'s status */
+    [[nodiscard]] tazel_status write_bytes(bytes_view src) noexcept { return tazelw_bytes(h_, src.data(), src.size()); }
+    /** Appends an unsigned LEB128 varint (tazelw_leb128()). @param v the value @return tazelw_leb128()'s status */
+    [[nodiscard]] tazel_status write_leb128(uint64_t v) noexcept { return tazelw_leb128(h_, v); }
+    /** Appends a u32-prefixed string (tazelw_string_u32()). @param s the payload @return tazelw_string_u32()'s status */
+    [[nodiscard]] tazel_status write_string_u32(std::string_view s) noexcept {
+        return tazelw_string_u32(h_, s.data(), s.size());
+    }
+
+    /**
+     * Leaves room for a 32-bit value written later with patch_u32(): four
+     * zero bytes.  The mark is an offset, so it survives the growths of the
+     * buffer that later writes make.
+     * @return the mark; or tazelw_u32()'s failure, nothing appended
+     */
+    [[nodiscard]] result<u32_mark> reserve_u32() noexcept {
+        u32_mark m{tazelw_len(h_), order_};
+        tazel_status st = tazelw_u32(h_, 0);
+        if (st != TAZEL_OK) return result<u32_mark>::fail(st);
+        return m;
+    }
+    /**
+     * Stores value at a reserved mark, in the order the writer had when it
+     * was reserved.  Records nothing.
+     * @param m the mark @param value the value
+     * @return TAZEL_OK; TAZEL_RANGE when the mark does not lie within what
+     *         was written (a mark of another writer); TAZEL_INVALID_ARG for
+     *         a mark whose order is neither of the two, or an empty writer.
+     *         Nothing is stored on a failure.
+     */
+    [[nodiscard]] tazel_status patch_u32(u32_mark m, uint32_t value) noexcept {
+        const size_t len = tazelw_len(h_);
+        if (h_ == nullptr) return TAZEL_INVALID_ARG;
+        if (m.offset > len) return TAZEL_RANGE;
+        return tazel_store_u32(tazelw_data(h_) + m.offset, len - m.offset, m.order, value);
+    }
+    /**
+     * patch_u32() with the number of bytes written after the field.
+     * @param m the mark
+     * @return as patch_u32(); TAZEL_TOO_LARGE when that count exceeds
+     *         0xFFFFFFFF (nothing stored).  TAZEL_RANGE is tested before the
+     *         count, the count before the mark's order.
+     */
+    [[nodiscard]] tazel_status patch_length_u32(u32_mark m) noexcept {
+        const size_t len = tazelw_len(h_);
+        if (h_ == nullptr) return TAZEL_INVALID_ARG;
+        if (m.offset > len || 4 > len - m.offset) return TAZEL_RANGE;
+        const size_t n = len - m.offset - 4;
+        if (n > 0xFFFFFFFFu) return TAZEL_TOO_LARGE;
+        return patch_u32(m, static_cast<uint32_t>(n));
+    }
+    /**
+     * Appends what f writes, preceded by its length as a LEB128 varint (a
+     * nested protobuf message in one call).  f gets a new, empty writer of
+     * its own (size() 0, in this writer's order) and may do anything with
+     * it: write, fail, replace it by another writer or move it away.  What
+     * that writer holds when f returns TAZEL_OK is the payload; then the
+     * prefix and the payload are appended to this writer, all or nothing.
+     * That costs one writer open and close and two copies of the payload
+     * (the C writes append one run of bytes at a time, so the run is made
+     * the right length in one write and then filled in place).
+     * @param f called as f(writer &), answering a tazel_status
+     * @return TAZEL_OK; f's first failure; TAZEL_INVALID_ARG when f leaves
+     *         its writer empty (moved away, or replaced by an empty one) or
+     *         this writer empty; TAZEL_OOM when a writer cannot be opened or
+     *         grown.  Nothing is appended on any failure.
+     */
+    template <class F> [[nodiscard]] tazel_status leb128_prefixed(F &&f) {
+        if (h_ == nullptr) return TAZEL_INVALID_ARG;
+        result<writer> inner = open(order_);
+        if (!inner) return inner.status();
+        tazel_status st = f(*inner);
+        if (st != TAZEL_OK) return st;
+        // f may have moved either writer away, or put another in its place:
+        // only the handles as they are now count.
+        tazel_writer *in = inner->h_;
+        if (in == nullptr || h_ == nullptr) return TAZEL_INVALID_ARG;
+        const size_t len = tazelw_len(in);
+        // The library encodes the prefix, behind the payload in f's writer;
+        // the whole run is then appended to this writer in one write, and
+        // the prefix's k bytes go in front, the payload after them.
+        st = tazelw_leb128(in, len);
+        if (st != TAZEL_OK) return st;
+        const size_t k = tazelw_len(in) - len;
+        const size_t start = tazelw_len(h_);
+        st = tazelw_bytes(h_, tazelw_data(in), len + k);
+        if (st != TAZEL_OK) return st;
+        uint8_t *out = tazelw_data(h_) + start;
+        const uint8_t *payload = tazelw_data(in);
+#if defined(__GNUC__)
+        if (len != 0) __builtin_memcpy(out + k, payload, len);
+        __builtin_memcpy(out, payload + len, k);
+#else
+        if (len != 0) std::memcpy(out + k, payload, len);
+        std::memcpy(out, payload + len, k);
+#endif
+        return TAZEL_OK;
+    }
+
+    /**
+     * A 24-bit unsigned field in the writer's order, as write_u24(v, order()).
+     * @param v the value, 0 to 0xFFFFFF
+     * @return as write_u24(v, order)
+     */
+    [[nodiscard]] tazel_status write_u24(uint32_t v) noexcept { return write_u24(v, order_); }
+    /**
+     * A 24-bit unsigned field in the given order, whatever the writer's
+     * (three bytes through tazelw_bytes(), which records).
+     * @param v the value, 0 to 0xFFFFFF
+     * @param order its byte order
+     * @return tazelw_bytes()'s status; TAZEL_INVALID_ARG for a value above
+     *         0xFFFFFF, an order other than the two or an empty writer,
+     *         nothing appended or recorded
+     */
+    [[nodiscard]] tazel_status write_u24(uint32_t v, tazel_endian order) noexcept {
+        if (h_ == nullptr || v > 0xFFFFFFu || !detail::valid_order(order)) return TAZEL_INVALID_ARG;
+        uint8_t b[3];
+        detail::u24_encode(b, order, v);
+        return tazelw_bytes(h_, b, sizeof b);
+    }
+    /**
+     * A 24-bit two's-complement field in the writer's order.
+     * @param v the value, -0x800000 to 0x7FFFFF
+     * @return as write_i24(v, order)
+     */
+    [[nodiscard]] tazel_status write_i24(int32_t v) noexcept { return write_i24(v, order_); }
+    /**
+     * A 24-bit two's-complement field in the given order.
+     * @param v the value, -0x800000 to 0x7FFFFF
+     * @param order its byte order
+     * @return as write_u24(v, order); TAZEL_INVALID_ARG for a value outside
+     *         the range, nothing appended or recorded
+     */
+    [[nodiscard]] tazel_status write_i24(int32_t v, tazel_endian order) noexcept {
+        if (v < -0x800000 || v > 0x7FFFFF) return TAZEL_INVALID_ARG;
+        return write_u24(static_cast<uint32_t>(v) & 0xFFFFFFu, order);
+    }
+
+    /**
+     * Bytes preceded by their count as a LEB128 varint (a protobuf
+     * length-delimited field): tazelw_leb128() then tazelw_bytes(), both
+     * recording.  src may lie in this writer's own bytes (bytes()): it is
+     * found again if the prefix's write moves the buffer.
+     * @param src the payload
+     * @return TAZEL_OK; TAZEL_OOM when the buffer cannot grow: nothing
+     *         appended when the prefix does not fit, the prefix alone left
+     *         when the payload does not (as tazelw_string_u32() leaves its
+     *         prefix); TAZEL_INVALID_ARG for an empty writer or a null
+     *         source with a size (nothing appended)
+     */
+    [[nodiscard]] tazel_status write_bytes_leb128(bytes_view src) noexcept {
+        if (h_ == nullptr || (src.data() == nullptr && src.size() != 0)) return TAZEL_INVALID_ARG;
+        // An offset into the buffer survives a growth; the pointer does not.
+        const uintptr_t base = reinterpret_cast<uintptr_t>(tazelw_data(h_));
+        const uintptr_t at = reinterpret_cast<uintptr_t>(src.data());
+        const size_t len = tazelw_len(h_);
+        const bool own = src.size() != 0 && at >= base && at - base < len;
+        const size_t offset = own ? static_cast<size_t>(at - base) : 0;
+        tazel_status st = tazelw_leb128(h_, src.size());
+        if (st != TAZEL_OK) return st;
+        const uint8_t *from = own ? tazelw_data(h_) + offset : src.data();
+        return tazelw_bytes(h_, from, src.size());
+    }
+    /**
+     * A string preceded by its length as a LEB128 varint (a protobuf string
+     * field); its bytes are written as they are.
+     * @param s the payload
+     * @return as write_bytes_leb128()
+     */
+    [[nodiscard]] tazel_status write_string_leb128(std::string_view s) noexcept {
+        return write_bytes_leb128(bytes_view(reinterpret_cast<const uint8_t *>(s.data()), s.size()));
+    }
+
+private:
+    template <class> friend class order_scope;
+    writer(tazel_writer *h, tazel_endian order) noexcept : h_(h), order_(order) {}
+
+    tazel_writer *h_ = nullptr;
+    tazel_endian order_ = TAZEL_BIG_ENDIAN;
+};
+
+/**
+ * Bit fields, most significant bit first, onto a writer it borrows: the
+ * counterpart of reader::read_bits(), read_ue() and read_se(), each field
+ * read back bit for bit by them.
+ *
+ * Each whole byte goes to the writer as soon as it is complete; the bits of
+ * the last byte begun, at most seven (pending()), wait here until more bits
+ * complete it or align() pads it with zero bits.  So while bits are
+ * pending, the writer's size() and bytes() hold every complete byte and not
+ * the pending bits, and a byte write through the writer lands before them,
+ * splitting the bit run: align() first.  The destructor calls flush(); call
+ * it yourself to see its status.
+ *
+ * Every call is all or nothing: a failure leaves the writer and the pending
+ * bits as they were.  The writer must outlive the bit writer; a moved-from
+ * (empty) writer makes every call answer TAZEL_INVALID_ARG.  Neither copied
+ * nor moved.
+ */
+class bit_writer {
+public:
+    /** Borrows w, which outlives this object. @param w the writer to append to */
+    explicit bit_writer(writer &w) noexcept : w_(w) {}
+    /** Neither copied nor moved: the pending bits have one owner. */
+    bit_writer(const bit_writer &) = delete;
+    /** Neither copied nor moved. @return never */
+    bit_writer &operator=(const bit_writer &) = delete;
+    /** Writes any pending bits, padded with zeros (flush()); a failure is not seen. */
+    ~bit_writer() { (void)flush(); }
+
+    /**
+     * Appends the low nbits bits of value, most significant first.
+     * @param value the field, which must fit in nbits bits
+     * @param nbits 1 to 64
+     * @return TAZEL_OK; TAZEL_INVALID_ARG for nbits outside 1-64, a value
+     *         wider than nbits or an empty writer; TAZEL_OOM when the
+     *         writer cannot grow (tazelw_bytes(), which records); on any
+     *         failure nothing is appended and the pending bits stay
+     */
+    [[nodiscard]] tazel_status write_bits(uint64_t value, int nbits) noexcept {
+        if (w_.get() == nullptr || nbits < 1 || nbits > 64) return TAZEL_INVALID_ARG;
+        if (nbits < 64 && (value >> nbits) != 0) return TAZEL_INVALID_ARG;
+        uint8_t out[9];  // up to seven pending bits and 64 new ones
+        size_t k = 0;
+        unsigned acc = acc_, have = have_;
+        int left = nbits;
+        while (int(have) + left >= 8) {
+            const int take = 8 - int(have);
+            left -= take;
+            const unsigned part = static_cast<unsigned>(value >> left) & ((1u << take) - 1u);
+            out[k++] = static_cast<uint8_t>(acc << take | part);
+            acc = 0;
+            have = 0;
+        }
+        if (k != 0) {
+            tazel_status st = tazelw_bytes(w_.get(), out, k);
+            if (st != TAZEL_OK) return st;
+        }
+        acc_ = left == 0 ? acc : (acc << left | (static_cast<unsigned>(value) & ((1u << left) - 1u)));
+        have_ = have + static_cast<unsigned>(left);
+        return TAZEL_OK;
+    }
+    /**
+     * An Exp-Golomb code ue(v): for v + 1 of k + 1 significant bits, k zero
+     * bits, then v + 1 in k + 1 bits.  Exactly the codes reader::read_ue()
+     * accepts: at most 31 leading zeros.
+     * @param v 0 to 2^32 - 2
+     * @return as write_bits(); TAZEL_INVALID_ARG for 2^32 - 1, whose code
+     *         read_ue() refuses (nothing appended)
+     */
+    [[nodiscard]] tazel_status write_ue(uint32_t v) noexcept {
+        if (v == 0xFFFFFFFFu) return TAZEL_INVALID_ARG;
+        const uint64_t x = uint64_t(v) + 1;
+        int k = 0;
+        while ((x >> (k + 1)) != 0) ++k;
+        return write_bits(x, 2 * k + 1);
+    }
+    /**
+     * An Exp-Golomb code se(v): ue(2v - 1) for v > 0, ue(-2v) otherwise;
+     * exactly the codes reader::read_se() accepts.
+     * @param v -(2^31 - 1) to 2^31 - 1
+     * @return as write_bits(); TAZEL_INVALID_ARG for -2^31, whose code
+     *         read_se() refuses (nothing appended)
+     */
+    [[nodiscard]] tazel_status write_se(int32_t v) noexcept {
+        if (v == -0x7FFFFFFF - 1) return TAZEL_INVALID_ARG;
+        const uint32_t magnitude = v < 0 ? static_cast<uint32_t>(-v) : static_cast<uint32_t>(v);
+        return write_ue(v > 0 ? 2 * magnitude - 1 : 2 * magnitude);
+    }
+    /**
+     * Pads the byte begun with zero bits and appends it; nothing when no
+     * bit is pending.
+     * @return TAZEL_OK; TAZEL_INVALID_ARG for an empty writer while bits are
+     *         pending; TAZEL_OOM when the writer cannot grow (the bits stay
+     *         pending)
+     */
+    [[nodiscard]] tazel_status align() noexcept {
+        if (have_ == 0) return TAZEL_OK;
+        return write_bits(0, int(8 - have_));
+    }
+    /**
+     * Ends a run of bit fields: align(), under the name a stream's end
+     * reads best with.  After it the writer holds every bit written.
+     * @return as align()
+     */
+    [[nodiscard]] tazel_status flush() noexcept { return align(); }
+    /**
+     * How many bits wait for their byte to complete (none of them is in the
+     * writer yet).
+     * @return 0 to 7
+     */
+    [[nodiscard]] unsigned pending() const noexcept { return have_; }
+
+private:
+    writer &w_;
+    unsigned acc_ = 0;   // the pending bits, right-aligned
+    unsigned have_ = 0;  // how many
+};
+
+/**
+ * A byte order switched on a reader or writer for a scope: the constructor
+ * sets it, the destructor puts back the order before, on every way out of
+ * the scope.  Both go through set_order(), so the handle records TAZEL_OK
+ * when the scope ends.  Neither copied nor moved; make it with
+ * with_order().
+ * @tparam Handle reader or writer
+ */
+template <class Handle> class [[nodiscard]] order_scope {
+public:
+    /** Switches h to order until the scope ends. @param h the reader or writer, which outlives the scope @param order the order inside it */
+    order_scope(Handle &h, tazel_endian order) noexcept : h_(h), before_(h.order_), status_(h.set_order(order)) {}
+    /** Neither copied nor moved: it restores one handle once. */
+    order_scope(const order_scope &) = delete;
+    /** Neither copied nor moved. @return never */
+    order_scope &operator=(const order_scope &) = delete;
+    /** Puts back the order before. */
+    ~order_scope() {
+        if (status_ == TAZEL_OK) (void)h_.set_order(before_);
+    }
+    /** Whether the switch was made. @return TAZEL_OK when the order was switched; TAZEL_INVALID_ARG (order kept) otherwise */
+    [[nodiscard]] tazel_status status() const noexcept { return status_; }
+
+private:
+    Handle &h_;
+    tazel_endian before_;
+    tazel_status status_;
+};
+
+inline order_scope<reader> reader::with_order(tazel_endian order) noexcept { return order_scope<reader>(*this, order); }
+inline order_scope<writer> writer::with_order(tazel_endian order) noexcept { return order_scope<writer>(*this, order); }
+
+/// @cond TAZEL_DETAIL
+namespace detail {
+
+// Zigzag works on 32 or 64 bits: a narrower integer takes the 32-bit code,
+// as it did when it promoted to int32_t.  The type is chosen by width, so
+// int, long, long long and int64_t each find theirs on every ABI.
+template <class T>
+inline constexpr bool zigzag_integer = std::is_integral_v<T> && !same<remove_cvref_t<T>, bool> &&
+                                       !same<remove_cvref_t<T>, char> && sizeof(T) <= 8;
+template <class T> using zigzag_signed_t = std::conditional_t<(sizeof(T) > 4), int64_t, int32_t>;
+template <class T> using zigzag_unsigned_t = std::conditional_t<(sizeof(T) > 4), uint64_t, uint32_t>;
+
+}  // namespace detail
+/// @endcond
+
+/**
+ * Zigzag encoding of a signed value for a varint: 0, -1, 1, -2 ... become
+ * 0, 1, 2, 3 ...  One template for every signed integer type: a 64-bit one
+ * (long long, int64_t, long where it is 64 bits) gives a uint64_t, the
+ * others (int, int16_t, int8_t, long where it is 32 bits) a uint32_t.
+ * @tparam T a signed integer type, not char or bool
+ * @param v the value
+ * @return its encoding
+ */
+template <class T> [[nodiscard]] constexpr detail::zigzag_unsigned_t<T> zigzag_encode(T v) noexcept {
+    static_assert(detail::zigzag_integer<T> && std::is_signed_v<T>,
+                  "tazel: zigzag_encode takes a signed integer (int8_t to int64_t, int, long, long long)");
+    using U = detail::zigzag_unsigned_t<T>;
+    const auto s = static_cast<detail::zigzag_signed_t<T>>(+v);  // promoted: an int8_t is a number here
+    return s < 0 ? static_cast<U>(~(static_cast<U>(s) << 1)) : static_cast<U>(static_cast<U>(s) << 1);
+}
+/**
+ * The signed value a zigzag encoding stands for.  One template for every
+ * unsigned integer type: a 64-bit one gives an int64_t, the others an
+ * int32_t.
+ * @tparam U an unsigned integer type, not bool
+ * @param u an encoding
+ * @return the signed value
+ */
+template <class U> [[nodiscard]] constexpr detail::zigzag_signed_t<U> zigzag_decode(U u) noexcept {
+    static_assert(detail::zigzag_integer<U> && std::is_unsigned_v<U>,
+                  "tazel: zigzag_decode takes an unsigned integer (uint8_t to uint64_t, unsigned, unsigned "
+                  "long, unsigned long long)");
+    using S = detail::zigzag_signed_t<U>;
+    const detail::zigzag_unsigned_t<U> w = u;
+    return (w & 1u) ? static_cast<S>(-static_cast<S>(w >> 1) - 1) : static_cast<S>(w >> 1);
+}
+
+
+}  // namespace tazel
+
+#endif  // TAZEL_WRITER_HPP
