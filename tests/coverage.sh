@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Line and branch coverage of src/ from the unit tests alone (tazel_tests
+# Line and branch coverage of src/ and the engine (include/tazel/engine/) from the unit tests alone (tazel_tests
 # and tazel_alloc_tests), summed by gcovr, and a gate on it: every line and
 # branch reached, or listed with its reason in tests/coverage-exclusions.txt
 # (tests/coverage-gate.py).  The property test and the fuzz replays are left
@@ -29,7 +29,7 @@ done
 mkdir -p "$build/coverage" "$lto_shape/coverage"
 for dir in "$build" "$lto_shape"; do
   echo "== $(basename "$dir")"
-  gcovr --root "$src" --filter "$src/src/" --branches --print-summary --txt - \
+  gcovr --root "$src" --filter "$src/src/" --filter "$src/include/tazel/engine/" --branches --print-summary --txt - \
     --json "$dir/coverage.json" --html-details "$dir/coverage/index.html" "$dir/CMakeFiles/tazel_shared.dir"
 done
 python3 tests/coverage-gate.py "$build/coverage.json" "$lto_shape/coverage.json"

@@ -1,29 +1,58 @@
 // SPDX-License-Identifier: MIT
-// Byte layouts shared by the codec, the reader and the writer: fixed-width
-// integers, short runs and LEB128 varints.
+/// @file tazel/engine/layout.hpp
+/// @brief Byte layouts shared by the codec, the reader and the writer:
+/// fixed-width integers, short runs and LEB128 varints.
+///
+/// Part of the engine: the inline code that the library exports as the C
+/// functions and that tazel.hpp runs in place.  Not an interface of its own:
+/// its names may change in any release.
+/// @cond TAZEL_DETAIL
 //
 // Every multi-byte value goes through load_uint/store_uint: a fixed-size
 // copy into a host integer (never a wider type read through a cast) plus a
 // swap when the requested order differs from the host's.  The swap is chosen
 // from the order the compiler reports for the target, so the bytes mean the
 // same on every host.
-#ifndef TAZEL_BYTE_LAYOUT_H
-#define TAZEL_BYTE_LAYOUT_H
+#ifndef TAZEL_ENGINE_LAYOUT_HPP
+#define TAZEL_ENGINE_LAYOUT_HPP
 
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
-#include "tazel.h"
+#include "../../tazel.h"
 
 #if !defined(__BYTE_ORDER__) || !defined(__ORDER_LITTLE_ENDIAN__) || !defined(__ORDER_BIG_ENDIAN__)
 #error "the compiler must report the target's byte order"
 #endif
 
+// The engine's names carry the version of the tree they come from: a
+// program that runs the engine inline (tazel.hpp) and links a static tazel
+// of another version holds two engines, each with its own code, rather
+// than one name with two definitions.  A build may name its own.
+#if !defined(TAZEL_ENGINE_VERSION)
+#  define TAZEL_ENGINE_VERSION_NAME(major, minor, patch) v##major##_##minor##_##patch
+#  define TAZEL_ENGINE_VERSION_OF(major, minor, patch) TAZEL_ENGINE_VERSION_NAME(major, minor, patch)
+#  define TAZEL_ENGINE_VERSION TAZEL_ENGINE_VERSION_OF(TAZEL_VERSION_MAJOR, TAZEL_VERSION_MINOR, TAZEL_VERSION_PATCH)
+#endif
+
+// Unsigned arithmetic wraps by definition, and the functions marked with
+// this wrap on purpose, as the cheapest test of a range.  clang can report
+// every unsigned wrap as a finding (-fsanitize=unsigned-integer-overflow,
+// which fuzzing builds turn on); this tells it these are meant.  Only the
+// check is affected: the code is the same with or without it.
+#if defined(__clang__)
+#  define TAZEL_WRAPS_ON_PURPOSE __attribute__((no_sanitize("unsigned-integer-overflow")))
+#else
+#  define TAZEL_WRAPS_ON_PURPOSE
+#endif
+
 namespace tazel {
+namespace engine {
+inline namespace TAZEL_ENGINE_VERSION {
 namespace layout {
 
-constexpr tazel_endian host_order =
+inline constexpr tazel_endian host_order =
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? TAZEL_LITTLE_ENDIAN : TAZEL_BIG_ENDIAN;
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ || __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__,
               "mixed-endian targets are not supported");
@@ -75,13 +104,13 @@ inline To bit_cast(From from) {
 
 // A string is its length as a 32-bit integer in the handle's order, then
 // that many bytes.
-constexpr size_t string_prefix = sizeof(uint32_t);
+inline constexpr size_t string_prefix = sizeof(uint32_t);
 
 // Runs of n bytes that do not overlap.  Short runs are the common case of
 // field-by-field parsing: up to short_run bytes are copied as two
 // fixed-size copies that overlap in the middle, rather than by a call to
 // memcpy that would cost more than the bytes.
-constexpr size_t short_run = 16;
+inline constexpr size_t short_run = 16;
 
 // A run of at most short_run bytes.
 inline void copy_short(unsigned char *dst, const unsigned char *src, size_t n) {
@@ -112,6 +141,28 @@ inline void copy_run(unsigned char *dst, const unsigned char *src, size_t n) {
 
 }  // namespace layout
 
+// ------------------------------------------------------------------ handles
+// Both states keep `swap` and `last_error` under the same names, so the
+// recording rule and the byte-order change are written once for both.
+
+template <typename State>
+inline tazel_status record(State *h, tazel_status status) {
+    h->last_error = status;
+    return status;
+}
+
+template <typename State>
+inline tazel_status set_order(State *h, tazel_endian endian) {
+    if (!layout::is_valid_order(endian)) return record(h, TAZEL_INVALID_ARG);
+    h->swap = layout::needs_swap(endian);
+    return record(h, TAZEL_OK);
+}
+
+// The order a state's swap flag stands for.
+constexpr tazel_endian order_of(bool swap) {
+    return swap == layout::needs_swap(TAZEL_BIG_ENDIAN) ? TAZEL_BIG_ENDIAN : TAZEL_LITTLE_ENDIAN;
+}
+
 // ------------------------------------------------------------------ varints
 // Unsigned LEB128, both directions: seven bits a byte, least significant
 // group first, bit 7 set on every byte but the last; shortest form on
@@ -119,15 +170,15 @@ inline void copy_run(unsigned char *dst, const unsigned char *src, size_t n) {
 
 namespace leb128 {
 
-constexpr size_t max_bytes = 10;
+inline constexpr size_t max_bytes = 10;
 
 // A value below 0x80 is its own single byte, and a byte below 0x80 ends a varint.
 constexpr bool is_last_byte(uint64_t b) { return b < 0x80; }
 
 // Bit 7 of each byte of a word: set on a byte that continues the varint.
-constexpr uint64_t continuation_bits = 0x8080808080808080u;
+inline constexpr uint64_t continuation_bits = 0x8080808080808080u;
 // Bits 0 to 6 of each byte of a word: the byte's 7-bit group of the value.
-constexpr uint64_t group_bits = 0x7F7F7F7F7F7F7F7Fu;
+inline constexpr uint64_t group_bits = 0x7F7F7F7F7F7F7F7Fu;
 
 // Byte k of the stream at bits 8k to 8k+7 of a word, as a little-endian load gives them.
 inline uint64_t load_word(const unsigned char *p) {
@@ -261,6 +312,9 @@ inline Decoded decode(const unsigned char *p, size_t n) {
 }
 
 }  // namespace leb128
+}  // namespace TAZEL_ENGINE_VERSION
+}  // namespace engine
 }  // namespace tazel
 
-#endif  // TAZEL_BYTE_LAYOUT_H
+/// @endcond
+#endif  // TAZEL_ENGINE_LAYOUT_HPP
