@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The HTML manual (TAZEL_BUILD_DOCS): Doxygen over include/tazel.h and
-# include/tazel.hpp, written to <build>/docs/html/index.html by the target
+# The HTML manual (TAZEL_BUILD_DOCS): Doxygen over the public headers
+# (tazel_public_headers of CMakeLists.txt: tazel.h, tazel.hpp and
+# TAZEL_FACE_HEADERS), written to <build>/docs/html/index.html by the target
 # `docs`, which is part of the default build when the option is on (and
 # installed, by CMakeLists.txt).  cmake/Doxyfile.in makes every warning, an
 # undocumented function or parameter included, fail the build.
@@ -27,13 +28,15 @@ if(NOT tazel_readme_text MATCHES "```c\n([^`]*)```[^`]*```text\n([^`]*)```")
 endif()
 file(WRITE "${TAZEL_DOCS_DIR}/example/tazel_example.c" "${CMAKE_MATCH_1}")
 file(WRITE "${TAZEL_DOCS_DIR}/example/tazel_example_output.txt" "${CMAKE_MATCH_2}")
+list(TRANSFORM tazel_public_headers PREPEND "${PROJECT_SOURCE_DIR}/" OUTPUT_VARIABLE tazel_docs_headers)
+list(JOIN tazel_docs_headers " " tazel_docs_input)
 configure_file("${CMAKE_CURRENT_LIST_DIR}/Doxyfile.in" "${TAZEL_DOCS_DIR}/Doxyfile" @ONLY)
 add_custom_command(
   OUTPUT "${TAZEL_DOCS_DIR}/html/index.html"
   # The pages of an earlier run would otherwise outlive the groups they showed.
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${TAZEL_DOCS_DIR}/html"
   COMMAND Doxygen::doxygen "${TAZEL_DOCS_DIR}/Doxyfile"
-  DEPENDS "${PROJECT_SOURCE_DIR}/include/tazel.h" "${PROJECT_SOURCE_DIR}/include/tazel.hpp" "${TAZEL_DOCS_DIR}/Doxyfile"
+  DEPENDS ${tazel_docs_headers} "${TAZEL_DOCS_DIR}/Doxyfile"
     "${TAZEL_DOCS_DIR}/example/tazel_example.c" "${TAZEL_DOCS_DIR}/example/tazel_example_output.txt"
   WORKING_DIRECTORY "${TAZEL_DOCS_DIR}"
   COMMENT "Writing the manual: ${TAZEL_DOCS_DIR}/html/index.html"

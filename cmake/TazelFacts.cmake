@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
 # The facts a release depends on, each worked out here and nowhere else:
 #   TAZEL_VERSION, TAZEL_VERSION_MAJOR, _MINOR, _PATCH  from include/tazel.h
-#   TAZEL_SOVERSION, TAZEL_SONAME                       from the version, by the rule below
+#   TAZEL_SOVERSION, TAZEL_SONAME                       from TAZEL_ABI_VERSION in include/tazel.h
+#   TAZEL_HEADER_LIST                                   the file that names the installed headers
+#                                                       (CMakeLists.txt writes it)
 #   TAZEL_EXPORT_COUNT                                  the TAZEL_API lines of the header
 #   TAZEL_RELEASE_NAME                                  the version, or the version and the
 #                                                       commit (cmake/TazelReleaseName.cmake)
@@ -27,18 +29,22 @@ foreach(_tazel_part MAJOR MINOR PATCH)
 endforeach()
 set(TAZEL_VERSION ${TAZEL_VERSION_MAJOR}.${TAZEL_VERSION_MINOR}.${TAZEL_VERSION_PATCH})
 
-# The SONAME by the rule of the Version group in include/tazel.h (Android's
-# libtazel.so is set in cmake/TazelLibrary.cmake).
-if(TAZEL_VERSION_MAJOR EQUAL 0)
-  set(TAZEL_SOVERSION ${TAZEL_VERSION_MAJOR}.${TAZEL_VERSION_MINOR})
-else()
-  set(TAZEL_SOVERSION ${TAZEL_VERSION_MAJOR})
+# The SONAME carries the ABI's name, which the Version group of the header
+# states once (Android's libtazel.so is set in cmake/TazelLibrary.cmake).
+file(STRINGS "${_tazel_header}" _tazel_lines REGEX "^#define TAZEL_ABI_VERSION ")
+if(NOT _tazel_lines MATCHES "^#define TAZEL_ABI_VERSION \"(0\\.[0-9]+|[1-9][0-9]*)\"$")
+  message(FATAL_ERROR "${_tazel_header}: no TAZEL_ABI_VERSION \"0.MINOR\" or \"MAJOR\" (found '${_tazel_lines}')")
 endif()
+set(TAZEL_SOVERSION ${CMAKE_MATCH_1})
 set(TAZEL_SONAME libtazel.so.${TAZEL_SOVERSION})
 
 # Only the release commit, asked for by TAZEL_RELEASE and shown to be it,
 # names its files by the bare version.
 tazel_release_name(TAZEL_RELEASE_NAME "${TAZEL_SOURCE_DIR}" ${TAZEL_VERSION} "${TAZEL_RELEASE}")
+
+# The public headers as installed, one a line relative to the include
+# directory, for the scripts that ship or look for them.
+set(TAZEL_HEADER_LIST "${TAZEL_BINARY_DIR}/tazel-headers.txt")
 
 tazel_exported_names("${_tazel_header}" _tazel_names)
 list(LENGTH _tazel_names TAZEL_EXPORT_COUNT)
@@ -48,7 +54,7 @@ set(tazel_check_env "")
 set(_tazel_env_lines "")
 foreach(_tazel_key TAZEL_VERSION TAZEL_VERSION_MAJOR TAZEL_VERSION_MINOR TAZEL_VERSION_PATCH
                    TAZEL_SOVERSION TAZEL_SONAME TAZEL_EXPORT_COUNT TAZEL_RELEASE_NAME
-                   TAZEL_SOURCE_DIR TAZEL_BINARY_DIR)
+                   TAZEL_SOURCE_DIR TAZEL_BINARY_DIR TAZEL_HEADER_LIST)
   list(APPEND tazel_check_env "${_tazel_key}=${${_tazel_key}}")
   string(APPEND _tazel_env_lines "${_tazel_key}=${${_tazel_key}}\n")
 endforeach()

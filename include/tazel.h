@@ -93,27 +93,34 @@
 
 /**
  * @defgroup tazel_version Version
- * @brief The version of this header; the library built from the same tree
- * has the same.
+ * @brief The version of this header and the ABI it declares; the library
+ * built from the same tree has the same.
  *
  * These are the project's version rules, written here once; the build, the
  * packages and the documents follow them.
  *
- * - While the major version is 0, each minor version is one C interface and
- *   one ABI: the releases of one minor version run in each other's place,
- *   and any change to the functions or types this header declares, an
- *   added function included, makes a new minor version.  A patch release
- *   changes nothing this header exports.
- * - tazel.hpp is header-only: it exports nothing, so an addition to it
- *   changes no ABI and comes in a patch release.  A change to it that
- *   breaks source written against it is an interface change, a new minor
- *   version (from 1.0: a new major version).
+ * - The version counts changes to either interface: this header, and
+ *   tazel.hpp with the headers under tazel/ (the C++ face).  While the
+ *   major version is 0, a change that breaks source written against either,
+ *   and any change to the functions or types this header declares (an
+ *   added function included), makes a new minor version.  A patch release
+ *   fixes, or adds to the C++ face, and changes nothing this header
+ *   exports.
  * - From 1.0 on, a patch release fixes, a minor release adds compatibly (new
- *   functions, never a changed one) and an incompatible change makes a new
- *   major version.
- * - The SONAME names the ABI: libtazel.so.0.MINOR while the major version
- *   is 0, libtazel.so.MAJOR from 1.0.  Android builds, which apps ship
- *   beside themselves, carry the SONAME libtazel.so.
+ *   functions, never a changed one) and an incompatible change to either
+ *   interface makes a new major version.
+ * - The SONAME follows the C ABI alone: it is libtazel.so.TAZEL_ABI_VERSION,
+ *   and TAZEL_ABI_VERSION is the version line (0.MINOR while the major
+ *   version is 0, MAJOR from 1.0) of the release that brought this ABI.  It
+ *   moves only with the ABI: while 0.x with any change to the functions and
+ *   types this header declares, from 1.0 with an incompatible one.  The C++
+ *   face is header-only and exports nothing, so a version that changes only
+ *   the face, a breaking change included, keeps the SONAME, the ABI
+ *   baselines and the runtime package named after the SONAME.  A program
+ *   linked against one release runs on any other of its ABI (from 1.0, on
+ *   any later one).
+ * - Android builds, which apps ship beside themselves, carry the SONAME
+ *   libtazel.so.
  *
  * The export list is fixed and holds no version query, so nothing in the
  * library tells a program at run time which version it loaded: the SONAME
@@ -124,17 +131,19 @@
  * its SONAME, relies on shipping the copy it was built with.
  * @{
  */
-/** The major version: 0 while the interface may still change from one minor version to the next. */
+/** The major version: 0 while the interfaces may still change from one minor version to the next. */
 #define TAZEL_VERSION_MAJOR 0
-/** The minor version: with the major version, it names the ABI. */
-#define TAZEL_VERSION_MINOR 2
-/** The patch version: fixes, and additions to tazel.hpp, within one minor version. */
-#define TAZEL_VERSION_PATCH 1
+/** The minor version: while 0.x, raised by a release that breaks either interface or changes the C one. */
+#define TAZEL_VERSION_MINOR 3
+/** The patch version: fixes, and additions to the C++ face, within one minor version. */
+#define TAZEL_VERSION_PATCH 0
 /** The version as text, "MAJOR.MINOR.PATCH". */
-#define TAZEL_VERSION_STRING "0.2.1"
+#define TAZEL_VERSION_STRING "0.3.0"
 /** One number for comparisons in `#if`: 10000 * major + 100 * minor + patch. */
 #define TAZEL_VERSION_NUMBER \
     (TAZEL_VERSION_MAJOR * 10000 + TAZEL_VERSION_MINOR * 100 + TAZEL_VERSION_PATCH)
+/** The ABI this header declares, as text: what the SONAME carries after libtazel.so. (the rules above). */
+#define TAZEL_ABI_VERSION "0.2"
 /** @} */
 
 /**

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The manual: a fresh build with TAZEL_BUILD_DOCS, whose `docs` target runs
-# Doxygen over include/tazel.h and tazel.hpp with every warning fatal
+# Doxygen over the public headers with every warning fatal
 # (cmake/Doxyfile.in), an undocumented function, parameter or return value
 # included.  Doxygen writes its warnings to its own file (WARN_LOGFILE),
 # which must be empty as well, so no warning passes even if the fatal

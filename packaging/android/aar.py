@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: MIT
 """tazel's Prefab AAR: write it, check it, and turn it into CMake package files.
 
-  aar.py assemble --version V [--name N] --license FILE --headers DIR --out DIR \
-                  --lib ABI=SHARED_LIB,STATIC_LIB ...
+  aar.py assemble --version V [--name N] --license FILE --headers DIR --header-list FILE \
+                  --out DIR --lib ABI=SHARED_LIB,STATIC_LIB ...
       writes DIR/tazel-N.aar and the local Maven repository DIR/maven/, N the
       release name (V for the release, V+g<commit> otherwise; Prefab's
-      version inside stays V)
-  aar.py check AAR [--version V] [--license FILE] [--headers DIR] [--maven DIR]
+      version inside stays V); the headers are those FILE names (a build's
+      TAZEL_HEADER_LIST, paths relative to DIR), in their folders
+  aar.py check AAR --header-list FILE [--version V] [--license FILE] [--headers DIR] [--maven DIR]
       applies Prefab's rules and this package's shape; one sentence per fault.
       Reads the libraries with llvm-readelf and llvm-ar (Debian: llvm)
   aar.py cmake AAR --abi ABI --out DIR
@@ -38,8 +39,6 @@ STL = "none"  # the library links no C++ runtime
 LIBRARY_NAME = "libtazel"
 # Module name -> static.  Both are libtazel, so each module.json names it.
 MODULES = {"tazel": False, "tazel_static": True}
-# The public headers, in include/ of every module (the one list to extend).
-HEADERS = ["tazel.h", "tazel.hpp"]
 
 
 class Abi:
@@ -87,11 +86,23 @@ def module_dir(module):
     return f"prefab/modules/{module}"
 
 
-def expected_entries():
+def read_header_list(path):
+    """The public headers, relative to include/, as the build's list names
+    them (CMakeLists.txt writes it from TAZEL_FACE_HEADERS)."""
+    headers = [line for line in Path(path).read_text().splitlines() if line]
+    for h in headers:
+        if h.startswith("/") or ".." in h.split("/"):
+            sys.exit(f"aar.py: {path}: {h} is not a path under include/")
+    if "tazel.h" not in headers:
+        sys.exit(f"aar.py: {path} does not name tazel.h: not a header list")
+    return headers
+
+
+def expected_entries(headers):
     names = ["AndroidManifest.xml", "META-INF/LICENSE", "prefab/prefab.json"]
     for module, static in MODULES.items():
         names.append(f"{module_dir(module)}/module.json")
-        names += [f"{module_dir(module)}/include/{h}" for h in HEADERS]
+        names += [f"{module_dir(module)}/include/{h}" for h in headers]
         for abi in ABIS:
             names.append(f"{module_dir(module)}/libs/android.{abi}/abi.json")
             names.append(f"{module_dir(module)}/libs/android.{abi}/{library_file(static)}")
@@ -144,6 +155,7 @@ def assemble(args):
         libs[abi] = {False: Path(shared), True: Path(static)}
     if set(libs) != set(ABIS):
         sys.exit(f"aar.py: libraries given for {sorted(libs)}, need all of {', '.join(ABIS)}")
+    headers = read_header_list(args.header_list)
 
     files = {
         "AndroidManifest.xml": manifest().encode(),
@@ -154,14 +166,14 @@ def assemble(args):
     for module, static in MODULES.items():
         base = module_dir(module)
         files[f"{base}/module.json"] = to_json({"library_name": LIBRARY_NAME}).encode()
-        for header in HEADERS:
+        for header in headers:
             files[f"{base}/include/{header}"] = (Path(args.headers) / header).read_bytes()
         for abi in ABIS:
             folder = f"{base}/libs/android.{abi}"
             files[f"{folder}/abi.json"] = to_json({"abi": abi, "api": API, "ndk": NDK,
                                                    "stl": STL, "static": static}).encode()
             files[f"{folder}/{library_file(static)}"] = libs[abi][static].read_bytes()
-    assert sorted(files) == sorted(expected_entries())
+    assert sorted(files) == sorted(expected_entries(headers))
 
     out = Path(args.out)
     name = args.name or args.version
@@ -251,8 +263,9 @@ def describe(bits, machine):
 # ------------------------------------------------------------------ check
 
 class Checker:
-    def __init__(self, z, version, license_text, headers_dir):
+    def __init__(self, z, version, license_text, headers, headers_dir):
         self.z = z
+        self.headers = headers
         self.names = {n for n in z.namelist() if not n.endswith("/")}
         self.version = version
         self.license_text = license_text
@@ -303,7 +316,7 @@ class Checker:
         return self.faults
 
     def entries(self):
-        expected = set(expected_entries())
+        expected = set(expected_entries(self.headers))
         for name in sorted(self.names - expected):
             self.fault(self.misplaced(name))
         for name in sorted(expected - self.names):
@@ -326,7 +339,7 @@ class Checker:
                 return (f"{name}: a libs/android.{abi}/ folder holds abi.json and exactly one library, "
                         f"{library_file(MODULES[module])}, and nothing else.")
             if parts[3] == "include":
-                return f"{name}: include/ holds the public headers ({', '.join(HEADERS)}) and nothing else."
+                return f"{name}: include/ holds the public headers ({', '.join(self.headers)}) and nothing else."
         return (f"{name} is not part of the package: an AAR for tazel holds AndroidManifest.xml, "
                 f"META-INF/LICENSE and the Prefab package under prefab/, nothing else.")
 
@@ -388,7 +401,7 @@ class Checker:
             if name != LIBRARY_NAME:
                 self.fault(f"{base}/module.json: the library is named \"{name}\"; both modules are \"{LIBRARY_NAME}\" "
                            f"(library_name), as the files in libs/ are.")
-        for header in HEADERS:
+        for header in self.headers:
             data = self.read(f"{base}/include/{header}")
             if data is not None and self.headers_dir is not None and data != (self.headers_dir / header).read_bytes():
                 self.fault(f"{base}/include/{header} differs from the tree's include/{header}.")
@@ -497,9 +510,10 @@ def check(args):
         print(f"{args.aar} is not a zip archive, as an AAR must be ({e}).")
         return 1
     license_text = Path(args.license).read_bytes() if args.license else None
-    headers = Path(args.headers) if args.headers else None
+    headers = read_header_list(args.header_list)
+    headers_dir = Path(args.headers) if args.headers else None
     with z:
-        faults = Checker(z, args.version, license_text, headers).run()
+        faults = Checker(z, args.version, license_text, headers, headers_dir).run()
     if args.maven:
         faults += check_maven(Path(args.maven), Path(args.aar))
     for sentence in faults:
@@ -507,7 +521,7 @@ def check(args):
     if faults:
         print(f"{args.aar}: {len(faults)} fault{'s' if len(faults) > 1 else ''}: not a valid Prefab AAR")
         return 1
-    print(f"{args.aar}: a valid Prefab AAR ({len(expected_entries())} files; modules "
+    print(f"{args.aar}: a valid Prefab AAR ({len(expected_entries(headers))} files; modules "
           f"{', '.join(MODULES)}; {', '.join(ABIS)})" + (f", and {args.maven} holds it" if args.maven else ""))
     return 0
 
@@ -572,6 +586,7 @@ def main():
     p.add_argument("--name", help="the release name in the file names and the Maven version (default: --version)")
     p.add_argument("--license", required=True)
     p.add_argument("--headers", required=True)
+    p.add_argument("--header-list", required=True, help="the headers to ship, relative to --headers (TAZEL_HEADER_LIST)")
     p.add_argument("--out", required=True)
     p.add_argument("--lib", action="append", default=[])
     p.set_defaults(run=assemble)
@@ -580,6 +595,7 @@ def main():
     p.add_argument("--version")
     p.add_argument("--license")
     p.add_argument("--headers")
+    p.add_argument("--header-list", required=True, help="the headers the package must hold (TAZEL_HEADER_LIST)")
     p.add_argument("--maven", help="the local Maven repository beside the AAR, checked too")
     p.set_defaults(run=check)
     p = sub.add_parser("cmake")

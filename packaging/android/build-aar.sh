@@ -43,5 +43,5 @@ facts=$out/build/android-arm64-v8a/tazel-facts.env
 # shellcheck source=/dev/null
 . "$facts"
 python3 "$src/packaging/android/aar.py" assemble --version "$TAZEL_VERSION" --name "$TAZEL_RELEASE_NAME" \
-  --license "$src/LICENSE" --headers "$src/include" --out "$out" "${libs[@]}"
+  --license "$src/LICENSE" --headers "$src/include" --header-list "$TAZEL_HEADER_LIST" --out "$out" "${libs[@]}"
 python3 -m zipfile -l "$out/tazel-$TAZEL_RELEASE_NAME.aar"

@@ -12,9 +12,9 @@ add_test(NAME aar.build
 add_test(NAME aar.check
   COMMAND "${PROJECT_SOURCE_DIR}/packaging/android/aar.py" check "${tazel_aar}"
     --version "${TAZEL_VERSION}" --license "${PROJECT_SOURCE_DIR}/LICENSE"
-    --headers "${PROJECT_SOURCE_DIR}/include" --maven "${tazel_aar_dir}/maven")
+    --headers "${PROJECT_SOURCE_DIR}/include" --header-list "${TAZEL_HEADER_LIST}" --maven "${tazel_aar_dir}/maven")
 add_test(NAME aar.check_refuses_broken
-  COMMAND "${PROJECT_SOURCE_DIR}/tests/checks/aar/check_rules_test.py" "${tazel_aar}")
+  COMMAND "${PROJECT_SOURCE_DIR}/tests/checks/aar/check_rules_test.py" "${tazel_aar}" "${TAZEL_HEADER_LIST}")
 add_test(NAME aar.consume
   COMMAND "${PROJECT_SOURCE_DIR}/tests/checks/aar/consume.sh" "${tazel_aar}" "${tazel_aar_dir}/consume")
 

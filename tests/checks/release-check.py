@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The release check: the places that record tazel's version or SONAME by
-hand agree with the facts (TAZEL_VERSION, TAZEL_SONAME, TAZEL_SOVERSION and
-TAZEL_RELEASE_NAME from the environment, as cmake/TazelFacts.cmake writes
-them).  The facts themselves come from the header's macros by the rule of
-its Version group; this check does not restate that rule.
+hand agree with the facts (TAZEL_VERSION, TAZEL_SOVERSION, TAZEL_SONAME,
+TAZEL_RELEASE_NAME and TAZEL_HEADER_LIST from the environment, as
+cmake/TazelFacts.cmake writes them).  The version and the ABI's name
+(TAZEL_SOVERSION, the header's TAZEL_ABI_VERSION) are the header's macros;
+the SONAME is derived here from the ABI's name by the rule of the header's
+Version group, and must be the one the build derived.
 
 What is compared:
-  - include/tazel.h: TAZEL_VERSION_STRING; the comments of both headers
-    name no version at all;
+  - include/tazel.h: TAZEL_VERSION_STRING and TAZEL_ABI_VERSION; the
+    comments of every public header name no version at all;
+  - the SONAME rule: the ABI is named by a version line (0.MINOR while the
+    major version is 0, MAJOR from 1.0), that of the tree or of a release in
+    CHANGELOG.md, never newer than the tree's: a version that changes only
+    the C++ face keeps it;
   - CHANGELOG.md: releases newest first, none newer than the tree, an
     [Unreleased] section, and nothing under it while the tree is at a
     released version (a change after a release bumps the version);
@@ -30,7 +36,6 @@ import sys
 from pathlib import Path
 
 DOCUMENTS = ["README.md", "CONTRIBUTING.md", "packaging/README.md", "docs/*.md", "examples/README.md"]
-HEADERS = ["include/tazel.h", "include/tazel.hpp"]
 
 V = r"\d+\.\d+\.\d+"
 # Copy-paste names that carry the version, each with the version in group v.
@@ -51,13 +56,21 @@ def show(v):
     return ".".join(map(str, v))
 
 
+def line_of(v):
+    """The version line: what a minor version is while 0.x, a major one from 1.0."""
+    return v[:2] if v[0] == 0 else v[:1]
+
+
 class Release:
-    def __init__(self, src, version, soname, soversion, name):
+    def __init__(self, src, version, soversion, name, headers, soname=None):
         self.src = Path(src)
         self.version = parse(version)
-        self.soname = soname
         self.soversion = soversion
+        # The rule: the SONAME carries the ABI's name.
+        self.soname = f"libtazel.so.{soversion}"
+        self.build_soname = soname
         self.name = name
+        self.header_files = ["include/" + h for h in headers]
         self.problems = []
         self.places = []
         self.released = []
@@ -75,15 +88,43 @@ class Release:
         m = re.search(r'^#define TAZEL_VERSION_STRING "([^"]*)"', text, re.M)
         if not m or not re.fullmatch(V, m[1]) or parse(m[1]) != self.version:
             self.fail("include/tazel.h", f"TAZEL_VERSION_STRING is {m[1] if m else 'missing'}, not {show(self.version)}")
-        for rel in HEADERS:
-            text = self.read(rel) or ""
+        m = re.search(r'^#define TAZEL_ABI_VERSION "([^"]*)"', text, re.M)
+        if not m or m[1] != self.soversion:
+            self.fail("include/tazel.h", f"TAZEL_ABI_VERSION is {m[1] if m else 'missing'}, not {self.soversion}")
+        if "include/tazel.h" not in self.header_files:
+            self.fail("TAZEL_HEADER_LIST", "names no tazel.h: not the list of the public headers")
+        for rel in self.header_files:
+            text = self.read(rel)
+            if text is None:
+                self.fail(rel, "is in the list of public headers but not in the tree")
+                continue
             for lineno, line in enumerate(text.splitlines(), 1):
                 if not re.match(r"\s*(/\*\*|\*|//)", line):
                     continue
                 for token in LITERAL.findall(line) + [m[0] for m in SONAME.finditer(line) if "." in m["n"]]:
                     self.fail(f"{rel}:{lineno}", f"the comment names {token}: the header states its rules "
                               "without versions (the macros are the version)")
-        self.places.append("include/tazel.h: TAZEL_VERSION_STRING; the headers' comments name no version")
+        self.places.append(f"include/tazel.h: TAZEL_VERSION_STRING, TAZEL_ABI_VERSION; the comments of "
+                           f"{len(self.header_files)} public headers name no version")
+
+    def soname_rule(self):
+        """The ABI's name by the Version group's rule, and the SONAME from it."""
+        if not re.fullmatch(r"0\.\d+|[1-9]\d*", self.soversion):
+            self.fail("include/tazel.h", f"TAZEL_ABI_VERSION {self.soversion} is not a version line (0.MINOR or MAJOR)")
+            return
+        abi = parse(self.soversion)[:self.soversion.count(".") + 1]
+        tree = line_of(self.version)
+        lines = {line_of(v) for v in self.released} | {tree}
+        if abi > tree:
+            self.fail("include/tazel.h", f"TAZEL_ABI_VERSION {self.soversion} is newer than the tree, {show(self.version)}")
+        elif abi not in lines:
+            self.fail("include/tazel.h", f"TAZEL_ABI_VERSION {self.soversion} is the line of no release in CHANGELOG.md "
+                      f"nor of the tree's {show(self.version)}: the ABI is named by the release that brought it")
+        if self.build_soname is not None and self.build_soname != self.soname:
+            self.fail("TAZEL_SONAME", f"the build's SONAME is {self.build_soname}, the rule gives {self.soname} "
+                      "(cmake/TazelFacts.cmake)")
+        by = "this version" if abi == tree else f"{show(abi)}.x"
+        self.places.append(f"SONAME {self.soname}: ABI {self.soversion}, brought by {by}")
 
     def changelog(self):
         text = self.read("CHANGELOG.md")
@@ -190,7 +231,6 @@ class Release:
         for m in REQUEST.finditer(text):
             count += 1
             req = parse(m["v"])
-            line_of = lambda v: v[:2] if v[0] == 0 else v[:1]
             if req > self.version or line_of(req) != line_of(self.version):
                 self.fail(line(m.start()), f"{m[0]}...: a {show(self.version)} package refuses {m['v']}")
         if literals:
@@ -213,6 +253,7 @@ class Release:
     def run(self):
         self.headers()
         self.changelog()
+        self.soname_rule()
         self.release_name()
         self.debian()
         self.abi()
@@ -222,15 +263,17 @@ class Release:
 
 def main():
     try:
-        env = {k: os.environ[k] for k in ("TAZEL_VERSION", "TAZEL_SONAME", "TAZEL_SOVERSION", "TAZEL_SOURCE_DIR")}
+        env = {k: os.environ[k] for k in ("TAZEL_VERSION", "TAZEL_SONAME", "TAZEL_SOVERSION", "TAZEL_SOURCE_DIR",
+                                          "TAZEL_HEADER_LIST")}
     except KeyError as e:
         sys.exit(f"release: {e.args[0]} is not set (set -a; . <build>/tazel-facts.env; set +a)")
     if not re.fullmatch(V, env["TAZEL_VERSION"]):
         sys.exit(f"release: TAZEL_VERSION '{env['TAZEL_VERSION']}' is not MAJOR.MINOR.PATCH")
-    check = Release(Path(env["TAZEL_SOURCE_DIR"]).resolve(), env["TAZEL_VERSION"], env["TAZEL_SONAME"],
-                    env["TAZEL_SOVERSION"], os.environ.get("TAZEL_RELEASE_NAME"))
+    headers = Path(env["TAZEL_HEADER_LIST"]).read_text(encoding="utf-8").split()
+    check = Release(Path(env["TAZEL_SOURCE_DIR"]).resolve(), env["TAZEL_VERSION"], env["TAZEL_SOVERSION"],
+                    os.environ.get("TAZEL_RELEASE_NAME"), headers, soname=env["TAZEL_SONAME"])
     problems = check.run()
-    print(f"release: tazel {env['TAZEL_VERSION']}, SONAME {env['TAZEL_SONAME']}")
+    print(f"release: tazel {env['TAZEL_VERSION']}, ABI {env['TAZEL_SOVERSION']}, SONAME {check.soname}")
     for place in check.places:
         print(f"   {place}")
     for problem in problems:

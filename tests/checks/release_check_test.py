@@ -13,8 +13,10 @@ release_check = importlib.util.module_from_spec(loader_spec)
 loader_spec.loader.exec_module(release_check)
 
 TREE = {
-    "include/tazel.h": '/** The version rules: libtazel.so.0.MINOR while 0.x. */\n#define TAZEL_VERSION_STRING "0.2.1"\n',
+    "include/tazel.h": ('/** The version rules: libtazel.so.0.MINOR while 0.x. */\n#define TAZEL_VERSION_STRING "0.2.1"\n'
+                        '#define TAZEL_ABI_VERSION "0.2"\n'),
     "include/tazel.hpp": "// C++ face\n",
+    "include/tazel/reader.hpp": "/// @file tazel/reader.hpp\n",
     "CHANGELOG.md": "# Changelog\n\n## [Unreleased]\n\n### Fixed\n- a fix\n\n## [0.2.0] - 2027-01-02\n\n- first\n",
     "README.md": ("SONAME `libtazel.so.0.2`, package `libtazel0.2`.\n\n"
                   "    implementation \"org.tazel:tazel:0.2.1\"\n"
@@ -24,19 +26,32 @@ TREE = {
     "packaging/debian/libtazel0.2.install": "usr/lib/*/libtazel.so.*\n",
     "tests/abi/linux-x86_64.abi": "<abi-corpus version='2.1' soname='libtazel.so.0.2'>\n",
 }
-FACTS = ("0.2.1", "libtazel.so.0.2", "0.2", "0.2.1+g1234567")
+HEADERS = ["tazel.h", "tazel.hpp", "tazel/reader.hpp"]
+FACTS = {"version": "0.2.1", "abi": "0.2", "name": "0.2.1+g1234567", "soname": "libtazel.so.0.2", "headers": HEADERS}
 
 
 def edit(path, old, new):
     return lambda tree: tree.update({path: tree[path].replace(old, new)})
 
 
+def edits(*changes):
+    return lambda tree: [change(tree) for change in changes]
+
+
 def facts(**changes):
-    return dict(zip(("version", "soname", "soversion", "name"), FACTS), **changes)
+    return dict(FACTS, **changes)
 
 
-# (what breaks, how, the facts, what the check must say)
+# A minor version that breaks only the C++ face: every place moves to 0.3.0
+# but the SONAME, the runtime package and the baselines, which stay 0.2.
+FACE_BREAK = edits(edit("include/tazel.h", '"0.2.1"', '"0.3.0"'),
+                   edit("README.md", "tazel:0.2.1", "tazel:0.3.0"), edit("README.md", "tazel 0.2 CONFIG", "tazel 0.3 CONFIG"),
+                   edit("packaging/debian/changelog", "0.2.1-1", "0.3.0-1"))
+
+# (what breaks, how, the facts, what the check must say; None: nothing)
 CASES = [
+    ("a breaking change of the face alone: a new minor version, the same SONAME", FACE_BREAK,
+     facts(version="0.3.0", name="0.3.0+g1234567"), None),
     ("a change listed at a released version",
      edit("include/tazel.h", "0.2.1", "0.2.0"), facts(version="0.2.0", name="0.2.0+g1234567"),
      "which is released: bump the version"),
@@ -50,8 +65,21 @@ CASES = [
      "README.md:3: :tazel:0.2.0 names 0.2.0, not 0.2.1"),
     ("a request the package refuses", edit("README.md", "tazel 0.2 CONFIG", "tazel 0.3 CONFIG"), facts(),
      "find_package(tazel 0.3 CONFIG...: a 0.2.1 package refuses 0.3"),
+    ("a request of the ABI's line after a face break", edits(FACE_BREAK, edit("README.md", "tazel 0.3 CONFIG", "tazel 0.2 CONFIG")),
+     facts(version="0.3.0", name="0.3.0+g1234567"), "find_package(tazel 0.2 CONFIG...: a 0.3.0 package refuses 0.2"),
     ("a version in the header's comments", edit("include/tazel.h", "0.MINOR while 0.x", "0.2 for 0.2.x"), facts(),
      "include/tazel.h:1: the comment names 0.2.x"),
+    ("a version in a face header's comments", edit("include/tazel/reader.hpp", "reader.hpp", "reader.hpp, since 0.2.1"),
+     facts(), "include/tazel/reader.hpp:1: the comment names 0.2.1"),
+    ("a listed header not in the tree", None, facts(headers=HEADERS + ["tazel/writer.hpp"]),
+     "include/tazel/writer.hpp: is in the list of public headers but not in the tree"),
+    ("the header's ABI behind the facts", edit("include/tazel.h", 'ABI_VERSION "0.2"', 'ABI_VERSION "0.1"'), facts(),
+     "TAZEL_ABI_VERSION is 0.1, not 0.2"),
+    ("a build whose SONAME is not the rule's", None, facts(soname="libtazel.so.0.2.1"),
+     "the build's SONAME is libtazel.so.0.2.1, the rule gives libtazel.so.0.2"),
+    ("an ABI newer than the tree", None, facts(abi="0.3"), "TAZEL_ABI_VERSION 0.3 is newer than the tree, 0.2.1"),
+    ("an ABI named for no release", None, facts(abi="0.1"), "TAZEL_ABI_VERSION 0.1 is the line of no release"),
+    ("an ABI that is no version line", None, facts(abi="0.2.1"), "TAZEL_ABI_VERSION 0.2.1 is not a version line"),
     ("releases out of order", edit("CHANGELOG.md", "- first\n", "- first\n\n## [0.2.1] - 2027-01-03\n"),
      facts(), "[0.2.1] follows [0.2.0]: newest first"),
     ("the Debian changelog behind", edit("packaging/debian/changelog", "0.2.1-1", "0.2.0-1"), facts(),
@@ -66,7 +94,7 @@ def run(tree, f):
         for rel, text in tree.items():
             (Path(tmp) / rel).parent.mkdir(parents=True, exist_ok=True)
             (Path(tmp) / rel).write_text(text)
-        return release_check.Release(tmp, f["version"], f["soname"], f["soversion"], f["name"]).run()
+        return release_check.Release(tmp, f["version"], f["abi"], f["name"], f["headers"], soname=f["soname"]).run()
 
 
 def main():
@@ -82,7 +110,9 @@ def main():
         if change:
             change(tree)
         problems = run(tree, f)
-        if any(want in p for p in problems):
+        if want is None and not problems:
+            print(f"ok   {what}: passes")
+        elif want is not None and any(want in p for p in problems):
             print(f"ok   {what}: {next(p for p in problems if want in p)}")
         else:
             failed += 1

@@ -25,7 +25,10 @@
 #     function exported, each copy its own (tests/embed/check.sh), and
 #     TAZEL_STATIC_EXPORTS=ON exporting them again.
 # Each program must link the kind it asked for: TAZEL_SONAME, or no libtazel
-# at all.  The facts (TAZEL_VERSION, TAZEL_SONAME) come from the environment,
+# at all.  Each install's include/ holds exactly the headers of
+# TAZEL_HEADER_LIST, in their folders, and tazel.hpp compiles from it alone;
+# the list names every header of the tree's include/.  The facts
+# (TAZEL_VERSION, TAZEL_SONAME, TAZEL_HEADER_LIST) come from the environment,
 # as CTest gives them (tests/checks): by hand,
 #   set -a; . build/checks/tazel-facts.env; set +a
 set -euo pipefail
@@ -51,7 +54,8 @@ if [ -z "$install_cmd" ] || [ -z "$pkgconfig_cmd" ] || [ -z "$archive_cmd" ]; th
 fi
 
 soname=${TAZEL_SONAME:?no facts: set -a; . build/checks/tazel-facts.env; set +a}
-echo "-- tazel $TAZEL_VERSION: SONAME $soname"
+header_list=${TAZEL_HEADER_LIST:?no facts: set -a; . build/checks/tazel-facts.env; set +a}
+echo "-- tazel $TAZEL_VERSION: SONAME $soname, $(wc -l < "$header_list") headers"
 
 fail() { echo "check-install: $*" >&2; exit 1; }
 quiet() {  # quiet LOG COMMAND...: run it, show its output only if it fails
@@ -72,6 +76,23 @@ linked() {
     static) if echo "$needed" | grep -q libtazel; then fail "$1 is static but needs '$needed'"; fi ;;
     *) fail "linked: kind $2" ;;
   esac
+}
+
+# files_under DIR: the headers under DIR, one a line relative to it, sorted.
+files_under() { (cd "$1" && find . -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.inc' \) | sed 's|^\./||' | LC_ALL=C sort); }
+[ "$(files_under "$src/include")" = "$(LC_ALL=C sort "$header_list")" ] ||
+  fail "include/ holds $(files_under "$src/include" | paste -sd ' '), the list $(paste -sd ' ' "$header_list"):" \
+    "every public header belongs in TAZEL_FACE_HEADERS (CMakeLists.txt)"
+# headers_in INCLUDEDIR: the install's headers are the list's, each the
+# tree's own, and a C++ program of the umbrella header compiles from them.
+headers_in() {
+  local h
+  [ "$(files_under "$1")" = "$(LC_ALL=C sort "$header_list")" ] ||
+    fail "$1 holds $(files_under "$1" | paste -sd ' '), not the headers of the list: $(paste -sd ' ' "$header_list")"
+  while IFS= read -r h; do cmp -s "$1/$h" "$src/include/$h" || fail "$1/$h differs from include/$h"; done < "$header_list"
+  echo '#include <tazel.hpp>' | "${CXX:-c++}" -std=c++17 -fsyntax-only -I "$1" -x c++ - ||
+    fail "tazel.hpp does not compile from $1 alone"
+  echo "   $1: the $(wc -l < "$header_list") headers, tazel.hpp compiles from them"
 }
 
 ran() {  # ran LABEL PROGRAM: run it and count it
@@ -145,6 +166,7 @@ for kind in shared static; do
   while IFS= read -r line; do echo "   \$ $line"; done <<< "$cmd"
   (cd "$src" && eval "$cmd") > "$work/$kind.log" 2>&1 || { cat "$work/$kind.log"; fail "the install command failed"; }
   tree "$prefix"
+  headers_in "$prefix/include"
   find_package_consumer "find_package, tazel::tazel" "$prefix" tazel::tazel $kind
   find_package_consumer "find_package, tazel::tazel_$kind" "$prefix" tazel::tazel_$kind $kind
   pkgconfig_consumer "pkg-config, configure-time prefix" "$prefix" $kind
@@ -165,10 +187,12 @@ quiet "$work/plain.log" cmake -S "$src" -B "$plain" -G "$generator"
 quiet "$work/plain.log" cmake --build "$plain"
 # Spelled with a ./ and a trailing slash: tazel.pc states it normalised.
 quiet "$work/plain.log" cmake --install "$plain" --prefix "$work/plain/./prefix/"
+headers_in "$work/plain/prefix/include"
 pkgconfig_consumer "pkg-config, install-time prefix" "$work/plain/prefix" shared
 quiet "$work/plain.log" env DESTDIR="$work/plain/stage" cmake --install "$plain"
 configured_prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$plain/CMakeCache.txt")
 [ -f "$work/plain/stage$configured_prefix/include/tazel.h" ] || fail "DESTDIR stage not under $configured_prefix"
+headers_in "$work/plain/stage$configured_prefix/include"
 pc_stage=$work/plain/stage pkgconfig_consumer "pkg-config, DESTDIR stage" "$configured_prefix" shared
 find_package_consumer "find_package, DESTDIR stage" "$work/plain/stage$configured_prefix" tazel::tazel shared
 
@@ -196,6 +220,7 @@ usr_libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$usr/build/CMakeCache.tx
 arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || true)
 [ -z "$arch" ] || [ "$usr_libdir" = "lib/$arch" ] || fail "a /usr install uses $usr_libdir, not lib/$arch"
 echo "   libdir: $usr_libdir"
+headers_in "$usr/stage/usr/include"
 pc_stage=$usr/stage pkgconfig_consumer "pkg-config, /usr multiarch" /usr shared
 
 # ---- both kinds from one build, in one prefix
@@ -206,6 +231,7 @@ quiet "$both.log" cmake -S "$src" -B "$both/build" -G "$generator" -DTAZEL_BUILD
 quiet "$both.log" cmake --build "$both/build"
 quiet "$both.log" cmake --install "$both/build"
 tree "$both/prefix"
+headers_in "$both/prefix/include"
 find_package_consumer "find_package, tazel::tazel" "$both/prefix" tazel::tazel shared
 find_package_consumer "find_package, tazel::tazel_shared" "$both/prefix" tazel::tazel_shared shared
 find_package_consumer "find_package, tazel::tazel_static" "$both/prefix" tazel::tazel_static static \
@@ -231,6 +257,7 @@ for config in Debug Release; do
   quiet "$multi.log" cmake --install "$multi/build" --config $config --prefix "$multi/prefix"
 done
 (cd "$multi/prefix" && find . -name 'libtazel*' | sort | sed 's/^\.\//   /')
+headers_in "$multi/prefix/include"
 for config in Debug Release; do
   d=""
   [ $config = Debug ] && d=d

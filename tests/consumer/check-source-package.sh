@@ -5,7 +5,8 @@
 # (cmake/TazelSourceArchive.cmake), <name> the version and the commit.  Two
 # runs must give the same bytes; the archive must hold exactly the files of
 # that commit and its .tazel-release, under tazel-<name>/; unpacked, it must
-# configure, build and install as a packager would, and pass the suite.
+# configure, build and install as a packager would (every header of its
+# include/ installed), and pass the suite.
 # Then the release names, in a throwaway clone of the work tree: only a
 # commit "Release <version>" configured with TAZEL_RELEASE=ON names its
 # archive tazel-<version>.tar.gz, its unpacked archive keeps the name, and a
@@ -57,6 +58,10 @@ quiet "$work/plain.log" cmake -S "$tree" -B "$tree/build/plain"
 quiet "$work/plain.log" cmake --build "$tree/build/plain"
 quiet "$work/plain.log" cmake --install "$tree/build/plain" --prefix "$work/prefix"
 [ -f "$work/prefix/include/tazel.h" ] || fail "the install holds no include/tazel.h"
+# Every header of the archive's include/, in its folder (tazel/engine/...).
+headers() { (cd "$1" && find . -type f | LC_ALL=C sort); }
+[ "$(headers "$tree/include")" = "$(headers "$work/prefix/include")" ] ||
+  fail "the install's include/ holds $(headers "$work/prefix/include" | paste -sd ' '), the archive's $(headers "$tree/include" | paste -sd ' ')"
 echo "   configured, built and installed ($(cd "$work/prefix" && find . -type f -o -type l | wc -l) files)"
 (cd "$tree" && cmake --workflow --preset test) > "$work/test.log" 2>&1 || { tail -n 40 "$work/test.log"; fail "the suite failed"; }
 echo "   cmake --workflow --preset test: $(grep -E '[0-9]+% tests passed' "$work/test.log" | tail -1)"

@@ -21,7 +21,8 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "debian-chroot: skipped: debootstrap and chroot need root"
   exit 77
 fi
-: "${TAZEL_SONAME:?TAZEL_SONAME is not set}" "${TAZEL_SOVERSION:?TAZEL_SOVERSION is not set}"
+: "${TAZEL_VERSION:?TAZEL_VERSION is not set}" "${TAZEL_SONAME:?TAZEL_SONAME is not set}"
+: "${TAZEL_SOVERSION:?TAZEL_SOVERSION is not set}" "${TAZEL_HEADER_LIST:?TAZEL_HEADER_LIST is not set}"
 work=${2:-${TAZEL_BINARY_DIR:?TAZEL_BINARY_DIR is not set}/debian-chroot}
 mirror=${TAZEL_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 suite=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release)
@@ -57,7 +58,8 @@ fi
 mkdir -p "$root/tazel-check/debs"
 cp "$debs"/libtazel"$TAZEL_SOVERSION"_*.deb "$debs"/libtazel-dev_*.deb "$root/tazel-check/debs/"
 cp -r "$here/../consumer" "$root/tazel-check/consumer"
-cp "$here/check-install.sh" "$root/tazel-check/"
-in_root TAZEL_SONAME="$TAZEL_SONAME" TAZEL_SOVERSION="$TAZEL_SOVERSION" \
+cp "$here/check-install.sh" "$TAZEL_HEADER_LIST" "$root/tazel-check/"
+in_root TAZEL_VERSION="$TAZEL_VERSION" TAZEL_SONAME="$TAZEL_SONAME" TAZEL_SOVERSION="$TAZEL_SOVERSION" \
+  TAZEL_HEADER_LIST="/tazel-check/$(basename "$TAZEL_HEADER_LIST")" \
   bash /tazel-check/check-install.sh /tazel-check/debs /tazel-check/consumer
 echo "debian-chroot: the packages installed, served and purged in a clean $suite root ($((SECONDS - start)) s)"

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The Debian packages on a system, as a user takes them: dpkg -i of
 # libtazel<SOVERSION> and libtazel-dev from DEBDIR, the ldconfig trigger,
-# a program built with pkg-config and one with find_package(tazel SOVERSION
+# every header of TAZEL_HEADER_LIST in /usr/include and libtazel-dev's, a
+# program built with pkg-config and one with find_package(tazel MAJOR.MINOR
 # REQUIRED) (tests/consumer/, shared and static), each run, then
 # dpkg --purge, after which nothing of tazel may remain: the paths under
 # /usr, /etc, /opt and /var whose name holds "tazel" are those of before,
@@ -20,8 +21,10 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "debian: skipped: installing the packages with dpkg -i needs root (CI runs as root)"
   exit 77
 fi
-: "${TAZEL_SONAME:?TAZEL_SONAME is not set}" "${TAZEL_SOVERSION:?TAZEL_SOVERSION is not set}"
+: "${TAZEL_VERSION:?TAZEL_VERSION is not set}" "${TAZEL_SONAME:?TAZEL_SONAME is not set}"
+: "${TAZEL_SOVERSION:?TAZEL_SOVERSION is not set}" "${TAZEL_HEADER_LIST:?TAZEL_HEADER_LIST is not set}"
 lib=libtazel$TAZEL_SOVERSION
+mapfile -t headers < "$TAZEL_HEADER_LIST"
 fail() { echo "debian: $*" >&2; exit 1; }
 work=$(mktemp -d)
 installed=
@@ -70,6 +73,11 @@ for p in "$lib" libtazel-dev; do
   dpkg -L "$p" | sed 's/^/   /'
 done
 ldconfig -p | grep -F "$TAZEL_SONAME" | sed 's/^/-- ldconfig (the trigger): /' || fail "the loader's cache has no $TAZEL_SONAME after the install"
+for h in "${headers[@]}"; do
+  [[ -f /usr/include/$h && $(dpkg -S "/usr/include/$h" 2> /dev/null) == libtazel-dev:* ]] ||
+    fail "/usr/include/$h is not installed by libtazel-dev"
+done
+echo "-- the ${#headers[@]} headers of $(basename "$TAZEL_HEADER_LIST") in /usr/include, libtazel-dev's"
 
 # -------------------------------------------------------------- consumers
 unset PKG_CONFIG_PATH CMAKE_PREFIX_PATH LD_LIBRARY_PATH
@@ -90,7 +98,7 @@ for kind in shared static; do
   args=() target=tazel::tazel
   [ $kind = static ] && target=tazel::tazel_static args=(-DTAZEL_COMPONENTS=static "-DTAZEL_TARGET=$target")
   cmake -S "$consumer" -B "cmake-$kind" -G "$generator" -DCMAKE_BUILD_TYPE=Release "${args[@]}" > "cmake-$kind.log" 2>&1 ||
-    { cat "cmake-$kind.log"; fail "find_package(tazel $TAZEL_SOVERSION REQUIRED) failed ($kind)"; }
+    { cat "cmake-$kind.log"; fail "find_package(tazel) failed ($kind)"; }
   cmake --build "cmake-$kind" > "build-$kind.log" 2>&1 || { cat "build-$kind.log"; fail "the $kind consumer did not build"; }
   dir=$(sed -n 's/^tazel_DIR:PATH=//p' "cmake-$kind/CMakeCache.txt")
   case $dir in /usr/lib/*/cmake/tazel) ;; *) fail "find_package found tazel in $dir, not in the package's /usr/lib/<multiarch>/cmake/tazel" ;; esac
@@ -100,7 +108,8 @@ for kind in shared static; do
   else
     [[ $needed != *libtazel* ]] || fail "the static consumer needs '$needed'"
   fi
-  echo "-- find_package(tazel $TAZEL_SOVERSION REQUIRED${args:+ COMPONENTS static}) from $dir, $generator, $target"
+  request=$(sed -n 's/^TAZEL_REQUEST:STRING=//p' "cmake-$kind/CMakeCache.txt")
+  echo "-- find_package(tazel $request REQUIRED${args:+ COMPONENTS static}) from $dir, $generator, $target"
   grep -F 'consumer: tazel' "cmake-$kind.log" | sed 's/^-- /   /'
   echo "   NEEDED: $needed"
   echo "   $("cmake-$kind/consumer")"

@@ -8,8 +8,9 @@
 #     debian/copyright carries LICENSE's text;
 #   - packaging/build-deb.sh builds them into OUTDIR (dh_makeshlibs fails
 #     the build when the library's exports differ from the symbols file);
-#   - each package holds what it must and nothing else (no HTML manual, no
-#     upstream doc directory), its binaries stripped, with the ldconfig
+#   - each package holds what it must and nothing else (every header of
+#     TAZEL_HEADER_LIST in libtazel-dev, no HTML manual, no upstream doc
+#     directory), its binaries stripped, with the ldconfig
 #     trigger, shlibs, symbols, Multi-Arch and Depends it must have;
 #   - libtazel-dev's archive stays inside a library or program that links
 #     it (tests/embed/check.sh);
@@ -19,7 +20,7 @@
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 deb=$src/packaging/debian
-for v in TAZEL_VERSION TAZEL_SOVERSION TAZEL_SONAME TAZEL_EXPORT_COUNT; do
+for v in TAZEL_VERSION TAZEL_SOVERSION TAZEL_SONAME TAZEL_EXPORT_COUNT TAZEL_HEADER_LIST; do
   if [ -z "${!v:-}" ]; then
     echo "debian: $v is not set (run through ctest, or: set -a; . build/checks/tazel-facts.env; set +a)" >&2
     exit 2
@@ -99,10 +100,11 @@ holds() {
   done
 }
 l=./usr/lib/$ma
+mapfile -t headers < <(sed 's|^|./usr/include/|' "$TAZEL_HEADER_LIST")
 holds "$libdeb" "$l/libtazel.so.$TAZEL_VERSION" "$l/$TAZEL_SONAME -> libtazel.so.$TAZEL_VERSION" \
   "./usr/share/doc/$lib/copyright" "./usr/share/doc/$lib/changelog.gz" "./usr/share/doc/$lib/changelog.Debian.gz" \
   "./usr/share/lintian/overrides/$lib"
-holds "$devdeb" ./usr/include/tazel.h ./usr/include/tazel.hpp "$l/libtazel.a" "$l/libtazel.so -> $TAZEL_SONAME" \
+holds "$devdeb" "${headers[@]}" "$l/libtazel.a" "$l/libtazel.so -> $TAZEL_SONAME" \
   "$l/cmake/tazel/tazelConfig.cmake" "$l/cmake/tazel/tazelConfigVersion.cmake" \
   "$l/cmake/tazel/tazel-shared-targets*.cmake" "$l/cmake/tazel/tazel-static-targets*.cmake" \
   "$l/pkgconfig/tazel.pc" \

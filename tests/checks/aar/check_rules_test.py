@@ -3,7 +3,7 @@
 """The AAR check against broken copies of a good AAR: each copy breaks one
 rule, and the check must fail on it with the sentence that names the rule.
 
-  check_rules_test.py GOOD.aar
+  check_rules_test.py GOOD.aar HEADER_LIST    (HEADER_LIST: the build's TAZEL_HEADER_LIST)
 """
 import json
 import struct
@@ -106,29 +106,38 @@ CASES = [
 ]
 
 
-def run_check(path):
-    result = subprocess.run([sys.executable, str(AAR_PY), "check", str(path)],
+def nested_header_case(headers):
+    """The deepest header of the list gone from one module: the check looks
+    for every header, in its folder, not just the top-level ones."""
+    header = max(headers, key=lambda h: (h.count("/"), h))
+    name = f"prefab/modules/tazel/include/{header}"
+    return (f"a header in a folder missing ({header})", lambda f: f.pop(name), f"{name} is missing")
+
+
+def run_check(path, header_list):
+    result = subprocess.run([sys.executable, str(AAR_PY), "check", str(path), "--header-list", str(header_list)],
                             capture_output=True, text=True, check=False)
     return result.returncode, result.stdout + result.stderr
 
 
 def main():
-    good = Path(sys.argv[1])
+    good, header_list = Path(sys.argv[1]), Path(sys.argv[2])
+    cases = CASES + [nested_header_case(header_list.read_text().split())]
     with zipfile.ZipFile(good) as z:
         original = {n: z.read(n) for n in z.namelist()}
-    rc, out = run_check(good)
+    rc, out = run_check(good, header_list)
     if rc != 0:
         sys.exit(f"the good AAR fails the check:\n{out}")
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
-        for i, (what, breaks, sentence) in enumerate(CASES):
+        for i, (what, breaks, sentence) in enumerate(cases):
             files = dict(original)
             breaks(files)
             path = Path(tmp) / f"broken-{i}.aar"
             with zipfile.ZipFile(path, "w") as z:
                 for name, data in files.items():
                     z.writestr(name, data)
-            rc, out = run_check(path)
+            rc, out = run_check(path, header_list)
             if rc == 1 and sentence in out:
                 print(f"ok   {what}: the check fails with")
                 print("".join(f"       {line}\n" for line in out.splitlines()[:-1]), end="")
@@ -136,8 +145,8 @@ def main():
                 failures += 1
                 print(f"FAIL {what}: expected status 1 and \"{sentence}\", got {rc}:\n{out}")
     if failures:
-        sys.exit(f"{failures} of {len(CASES)} broken AARs not refused as they should be")
-    print(f"all {len(CASES)} broken AARs refused, each with the sentence of its rule")
+        sys.exit(f"{failures} of {len(cases)} broken AARs not refused as they should be")
+    print(f"all {len(cases)} broken AARs refused, each with the sentence of its rule")
 
 
 if __name__ == "__main__":
