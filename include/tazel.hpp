@@ -14,10 +14,12 @@
  *   A status is the C library's tazel_status; a result<T> is a value or one.
  * - A result's value() on a failure reports it, then traps
  *   (__builtin_trap() with GCC and clang, std::abort() elsewhere): a
- *   deliberate stop, never undefined behaviour, in every build.  The report
- *   is one line on stderr naming the status and the place of the value()
- *   call, or whatever the program's own reporter does instead (see
- *   set_failure_reporter()).  Test the result first, or use value_or().
+ *   deliberate stop, never undefined behaviour, in every build.  The
+ *   default report is one line on stderr (on Android also in the system
+ *   log) naming the status and the place of the value() call; a reporter
+ *   set in the image making the call replaces it (one per program and per
+ *   shared library, see set_failure_reporter()).  Test the result first,
+ *   or use value_or().
  * - A failure's place in the data is the reader's, not the result's: after
  *   a failed read, tell() and absolute_tell() say where each read leaves
  *   the cursor, as the C calls document, so a result stays a value and a

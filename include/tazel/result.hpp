@@ -34,6 +34,19 @@
 #  include <cstdlib>
 #  include <cstring>
 #endif
+/// @cond TAZEL_DETAIL
+// On Android the default failure report also goes to the system log, through
+// __android_log_write() found at run time, so that an app links no liblog
+// for a report it may never make.  Defining TAZEL_HPP_ANDROID_LOG before
+// this header takes the same branch on another system (a test on a host,
+// with a stand-in __android_log_write of its own).
+#if defined(__ANDROID__) && !defined(TAZEL_HPP_ANDROID_LOG)
+#  define TAZEL_HPP_ANDROID_LOG 1
+#endif
+#if defined(TAZEL_HPP_ANDROID_LOG)
+#  include <dlfcn.h>
+#endif
+/// @endcond
 
 /** The C++ face of tazel. */
 namespace tazel {
@@ -295,24 +308,54 @@ struct failure {
 };
 
 /**
- * A program's own report of a failed value(): called with the failure just
- * before the trap, in place of the line on stderr.  It may log, flush or
- * end the program itself; when it returns, the trap follows.  It must not
- * throw (it is called from a noexcept function).
+ * A report of a failed value() of one image's own (see
+ * set_failure_reporter()): called with the failure just before the trap, in
+ * place of the default report.  It may log, flush or end the program
+ * itself; when it returns, the trap follows.  It must not throw (it is
+ * called from a noexcept function).
  */
 using failure_reporter = void (*)(const failure &f);
 
 /// @cond TAZEL_DETAIL
 namespace detail {
 
-// The reporter lives in the program, not in the library: one slot per
-// program (an inline function's static), null for the line on stderr.
-inline failure_reporter *reporter_slot() noexcept {
+// One reporter per image, the program and each shared library: the slot and
+// every function that reaches it are hidden wherever the compiler can hide
+// them, so that a value() compiled into an image reaches that image's slot
+// whatever the image's visibility, however it was loaded, and whichever
+// image's copy of an inline function the dynamic linker would otherwise
+// bind a call to (GCC's unique statics are one per process, even across
+// RTLD_LOCAL).  Windows gives each DLL its own copy unasked.
+#if defined(__GNUC__) && !defined(_WIN32) && !defined(__CYGWIN__)
+#  define TAZEL_HPP_IMAGE_LOCAL __attribute__((visibility("hidden")))
+#else
+#  define TAZEL_HPP_IMAGE_LOCAL
+#endif
+
+// Null for the default report.
+TAZEL_HPP_IMAGE_LOCAL inline failure_reporter *reporter_slot() noexcept {
     static failure_reporter slot = nullptr;
     return &slot;
 }
 
-[[noreturn]] inline void print_and_trap(const failure &f) noexcept {
+#if defined(TAZEL_HPP_ANDROID_LOG)
+// __android_log_write(priority, tag, text), or null: in the process already
+// (an app's always has liblog), else from liblog.so.
+using log_writer = int (*)(int priority, const char *tag, const char *text);
+TAZEL_HPP_IMAGE_LOCAL inline log_writer android_log_writer() noexcept {
+    void *write = dlsym(RTLD_DEFAULT, "__android_log_write");
+    if (write == nullptr) {
+        void *liblog = dlopen("liblog.so", RTLD_NOW | RTLD_LOCAL);
+        if (liblog != nullptr) write = dlsym(liblog, "__android_log_write");
+        // liblog stays loaded: its function is called next, then the program stops.
+        // cppcheck-suppress resourceLeak
+    }
+    return write != nullptr ? bit_copy<log_writer>(write) : nullptr;
+}
+inline constexpr int android_log_fatal = 7;  // ANDROID_LOG_FATAL: the program stops
+#endif
+
+[[noreturn]] TAZEL_HPP_IMAGE_LOCAL inline void print_and_trap(const failure &f) noexcept {
 #if defined(__GNUC__)
     failure_reporter report = __atomic_load_n(reporter_slot(), __ATOMIC_ACQUIRE);
 #else
@@ -320,14 +363,23 @@ inline failure_reporter *reporter_slot() noexcept {
 #endif
     if (report != nullptr) {
         report(f);
-    } else if (f.place.file() != nullptr) {
-        (void)std::fprintf(stderr, "%s:%u: %s: tazel: value() of a failed result: %s\n", f.place.file(),
-                           f.place.line(), f.place.function() != nullptr ? f.place.function() : "?",
-                           tazel_strerror(f.status));
-    } else {
-        (void)std::fprintf(stderr, "tazel: value of a failed result, place unknown (* and -> have none): %s\n",
-                           tazel_strerror(f.status));
+        trap();
     }
+    // One line for stderr and the log, cut at 4 KiB (about where logcat cuts).
+    char line[4096];
+    if (f.place.file() != nullptr) {
+        (void)std::snprintf(line, sizeof line, "%s:%u: %s: tazel: value() of a failed result: %s", f.place.file(),
+                            f.place.line(), f.place.function() != nullptr ? f.place.function() : "?",
+                            tazel_strerror(f.status));
+    } else {
+        (void)std::snprintf(line, sizeof line,
+                            "tazel: value of a failed result, place unknown (* and -> have none): %s",
+                            tazel_strerror(f.status));
+    }
+    (void)std::fprintf(stderr, "%s\n", line);
+#if defined(TAZEL_HPP_ANDROID_LOG)
+    if (const log_writer write = android_log_writer()) (void)write(android_log_fatal, "tazel", line);
+#endif
     trap();
 }
 
@@ -337,7 +389,7 @@ inline failure_reporter *reporter_slot() noexcept {
 #else
 #  define TAZEL_HPP_COLD
 #endif
-[[noreturn]] TAZEL_HPP_COLD inline void fail_stop(tazel_status s, const here &at) noexcept {
+[[noreturn]] TAZEL_HPP_COLD TAZEL_HPP_IMAGE_LOCAL inline void fail_stop(tazel_status s, const here &at) noexcept {
     failure f;
     f.status = s;
     f.place = at;
@@ -349,16 +401,36 @@ inline failure_reporter *reporter_slot() noexcept {
 /// @endcond
 
 /**
- * Puts a reporter of the program's own in place of the line that a failed
- * value() writes to stderr (an Android app's stderr reaches no log: a
- * reporter can call __android_log_print() instead).  The reporter is the
- * program's, kept in this header's code inside the program: the library
- * holds no state for it.  Set it at start-up; a change while other threads
- * may be failing is seen by each of them either way.
- * @param report the new reporter; null puts the line on stderr back
- * @return the reporter it replaces (null for the line on stderr)
+ * Puts a reporter in place of the default report of a failed value() made
+ * by the code of the image that calls it.  There is one reporter per
+ * image, the program and each shared library, kept in this header's code
+ * compiled into it (the library holds no state for it and exports nothing
+ * for it):
+ * - Set in the program (in main(), say), it reports the failures of the
+ *   program's own code, and of no shared library's, whatever their
+ *   visibility and however they were loaded (linked, or dlopen() with any
+ *   flags).
+ * - Each shared library that embeds the face and wants a reporter sets its
+ *   own when it starts: on Android in JNI_OnLoad(), elsewhere in an
+ *   initialiser of its own.  A library that sets none makes the default
+ *   report, even where the program has set one.
+ * - All the code of one image shares its reporter.  An inline function of
+ *   the caller's own that calls value(), built into several images with
+ *   default visibility, may run another image's copy of itself: build
+ *   shared libraries with -fvisibility=hidden, as the NDK recommends.
+ *
+ * The default report is one line on stderr naming the status and the
+ * place.  On Android the same line also goes to the system log (priority
+ * fatal, tag "tazel", at most 4 KiB), since an app's stderr reaches no
+ * log: __android_log_write() is found at run time, so the app adds no link
+ * flag.
+ *
+ * Set it at start-up; a change while other threads of the image may be
+ * failing is seen by each of them either way.
+ * @param report the new reporter; null puts the default report back
+ * @return the reporter it replaces (null for the default report)
  */
-inline failure_reporter set_failure_reporter(failure_reporter report) noexcept {
+TAZEL_HPP_IMAGE_LOCAL inline failure_reporter set_failure_reporter(failure_reporter report) noexcept {
 #if defined(__GNUC__)
     return __atomic_exchange_n(detail::reporter_slot(), report, __ATOMIC_ACQ_REL);
 #else
@@ -408,25 +480,25 @@ public:
      * @param at the caller's place, filled in by default
      * @return the value
      */
-    [[nodiscard]] T &value(here at = here()) & noexcept { check(at); return value_; }
+    [[nodiscard]] TAZEL_HPP_IMAGE_LOCAL T &value(here at = here()) & noexcept { check(at); return value_; }
     /** The value, or a report naming at and a trap. @param at the caller's place, by default @return the value */
-    [[nodiscard]] const T &value(here at = here()) const & noexcept { check(at); return value_; }
+    [[nodiscard]] TAZEL_HPP_IMAGE_LOCAL const T &value(here at = here()) const & noexcept { check(at); return value_; }
     /** The value moved out, or a report naming at and a trap. @param at the caller's place, by default @return the value */
-    [[nodiscard]] T value(here at = here()) && noexcept { check(at); return detail::move(value_); }
+    [[nodiscard]] TAZEL_HPP_IMAGE_LOCAL T value(here at = here()) && noexcept { check(at); return detail::move(value_); }
     /** The value or a fallback. @param fallback what a failure answers @return the value, or fallback on a failure */
     [[nodiscard]] T value_or(T fallback) const & { return ok() ? value_ : fallback; }
     /** The value moved out, or a fallback. @param fallback what a failure answers @return the value moved out, or fallback */
     [[nodiscard]] T value_or(T fallback) && { return ok() ? detail::move(value_) : detail::move(fallback); }
     /** The value; a failure is reported (its status, no place) and traps. @return the value */
-    [[nodiscard]] T &operator*() & noexcept { check(here::nowhere()); return value_; }
+    [[nodiscard]] TAZEL_HPP_IMAGE_LOCAL T &operator*() & noexcept { check(here::nowhere()); return value_; }
     /** The value; a failure is reported (its status, no place) and traps. @return the value */
-    [[nodiscard]] const T &operator*() const & noexcept { check(here::nowhere()); return value_; }
+    [[nodiscard]] TAZEL_HPP_IMAGE_LOCAL const T &operator*() const & noexcept { check(here::nowhere()); return value_; }
     /** The value moved out; a failure is reported (its status, no place) and traps. @return the value */
-    [[nodiscard]] T operator*() && noexcept { check(here::nowhere()); return detail::move(value_); }
+    [[nodiscard]] TAZEL_HPP_IMAGE_LOCAL T operator*() && noexcept { check(here::nowhere()); return detail::move(value_); }
     /** The value's members; a failure is reported (its status, no place) and traps. @return a pointer to the value */
-    [[nodiscard]] T *operator->() noexcept { check(here::nowhere()); return &value_; }
+    [[nodiscard]] TAZEL_HPP_IMAGE_LOCAL T *operator->() noexcept { check(here::nowhere()); return &value_; }
     /** The value's members; a failure is reported (its status, no place) and traps. @return a pointer to the value */
-    [[nodiscard]] const T *operator->() const noexcept { check(here::nowhere()); return &value_; }
+    [[nodiscard]] TAZEL_HPP_IMAGE_LOCAL const T *operator->() const noexcept { check(here::nowhere()); return &value_; }
 
 #if defined(TAZEL_HPP_THROWS)
     /** The value, or a throw. @return the value; throws tazel::error on a failure (TAZEL_CXX_EXCEPTIONS only) */
@@ -486,7 +558,7 @@ public:
 
 private:
     result(tazel_status s, int) noexcept : value_(), status_(s) {}
-    void check(here at) const noexcept {
+    TAZEL_HPP_IMAGE_LOCAL void check(here at) const noexcept {
         if (status_ != TAZEL_OK) detail::fail_stop(status_, at);
     }
     template <class R, class F, class V> detail::remove_cvref_t<R> chain(F &f, V &&v) const {
@@ -510,6 +582,7 @@ private:
     T value_;
     tazel_status status_;
 };
+#undef TAZEL_HPP_IMAGE_LOCAL
 
 /**
  * A read-only run of bytes: a pointer and a length, no ownership.  What it

@@ -12,6 +12,14 @@
 # may be exported and each library must reach its own copy; with --exports N
 # (an archive built with TAZEL_STATIC_EXPORTS) both must export N and the
 # copies interpose.
+# With the C++ compiler beside CC (c++, g++, clang++ of the same prefix and
+# suffix), it then builds the C++ face's reporter check (reporter.cpp): a
+# library built with -fvisibility=hidden and linked, one of default
+# visibility loaded by dlopen, and a program exporting its symbols
+# (-rdynamic, as a program that loads plugins is linked), each setting a
+# reporter of its own, all with -fno-inline.  A failed value() in each must reach the reporter
+# set in that image alone, a library that set none must make the default
+# report and trap, and none may export a function that reaches the slot.
 # --run-with "EMULATOR ARGS" runs the programs under an emulator (a cross
 # build).
 #
@@ -72,3 +80,48 @@ for program in embed_loader embed_program; do
   while IFS= read -r line; do echo "       $line"; done <<< "$result"
   [ $status = $want ] || fail "$program exited $status, not $want"
 done
+
+# ---- one failure reporter per image (reporter.cpp)
+cc_name=${cc[0]##*/} cc_dir=
+[ "$cc_name" = "${cc[0]}" ] || cc_dir=${cc[0]%/*}/
+case $cc_name in
+  *clang*) cxx_name=${cc_name/clang/clang++} ;;
+  *gcc*) cxx_name=${cc_name/gcc/g++} ;;
+  cc | *-cc) cxx_name=${cc_name%cc}c++ ;;
+  *) fail "no C++ compiler known beside ${cc[0]}" ;;
+esac
+# -fno-inline keeps the face's inline functions calls that the dynamic
+# linker binds, as at -O0, whatever the flags.
+cxx=("$cc_dir$cxx_name" -std=c++17 "${cc[@]:1}" -fno-inline)
+for image in hidden loaded; do
+  flags=()
+  [ $image = loaded ] || flags=(-fvisibility=hidden)
+  build "$out/build.log" "${cxx[@]}" "${flags[@]}" -fPIC -shared -DEMBED_IMAGE="\"$image\"" -I"$include" \
+    "$here/reporter.cpp" "$archive" -Wl,--no-undefined -o "$out/libembed_$image.so"
+done
+build "$out/build.log" "${cxx[@]}" -DEMBED_PROGRAM -DEMBED_IMAGE='"program"' -I"$include" "$here/reporter.cpp" \
+  "$archive" "$out/libembed_hidden.so" -Wl,-rpath,\$ORIGIN -rdynamic -ldl -o "$out/embed_reporters"
+
+echo "   $label: a failure reporter per image: embed_reporters (-rdynamic) links libembed_hidden.so" \
+  "(-fvisibility=hidden) and loads libembed_loaded.so (dlopen), all -fno-inline"
+for who in program hidden loaded unset; do
+  status=0
+  result=$(cd "$out" && ulimit -c 0 && "${emulator[@]}" ./embed_reporters ./libembed_loaded.so $who 2>&1) || status=$?
+  echo "     \$ embed_reporters libembed_loaded.so $who"
+  while IFS= read -r line; do echo "       $line"; done <<< "$result"
+  if [ $who != unset ]; then
+    if [ $status != 0 ] || ! [[ $result =~ ^reporter\ of\ $who:\ eof\ at\ reporter\.cpp:[0-9]+$ ]]; then
+      fail "a failed value() in $who did not reach $who's reporter alone (exit $status)"
+    fi
+  elif [ $status -le 128 ] || [[ $result != *": first_word: tazel: value() of a failed result: eof"* ]] ||
+       [[ $result == *"reporter of"* ]]; then
+    fail "a library that set no reporter did not make the default report and trap (exit $status)"
+  fi
+done
+# What a failed value() calls, bound elsewhere, would reach another image's slot.
+for file in libembed_loaded.so embed_reporters; do
+  shared=$("$nm" -DC --defined-only "$out/$file" |
+    grep -E 'tazel::(set_failure_reporter|detail::(reporter_slot|print_and_trap|fail_stop)|result<.*>::(value|check|operator))' || true)
+  [ -z "$shared" ] || fail "$file exports what reaches the reporter's slot: $shared"
+done
+echo "     nm -DC --defined-only: neither libembed_loaded.so nor embed_reporters exports what reaches a reporter"
