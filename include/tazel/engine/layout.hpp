@@ -102,6 +102,25 @@ inline To bit_cast(From from) {
     return to;
 }
 
+// A 24-bit field: three bytes, the most significant first in big-endian
+// order, last in little-endian order, one at a time (no 3-byte integer
+// type to copy into).
+inline uint32_t load_u24(const unsigned char *p, tazel_endian order) {
+    return order == TAZEL_BIG_ENDIAN ? uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]
+                                     : uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+inline void store_u24(unsigned char *p, tazel_endian order, uint32_t v) {
+    const unsigned char hi = static_cast<unsigned char>(v >> 16), mid = static_cast<unsigned char>(v >> 8),
+                        lo = static_cast<unsigned char>(v);
+    p[0] = order == TAZEL_BIG_ENDIAN ? hi : lo;
+    p[1] = mid;
+    p[2] = order == TAZEL_BIG_ENDIAN ? lo : hi;
+}
+// Sign extension from bit 23, without shifting a negative value.
+constexpr int32_t sign_extend_u24(uint32_t u) {
+    return (u & 0x800000u) ? static_cast<int32_t>(u) - 0x1000000 : static_cast<int32_t>(u);
+}
+
 // A string is its length as a 32-bit integer in the handle's order, then
 // that many bytes.
 inline constexpr size_t string_prefix = sizeof(uint32_t);
