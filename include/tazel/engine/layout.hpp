@@ -47,9 +47,21 @@
 #  define TAZEL_WRAPS_ON_PURPOSE
 #endif
 
-namespace tazel {
-namespace engine {
-inline namespace TAZEL_ENGINE_VERSION {
+// The library compiles its own copy with internal linkage (src/tazel.cpp
+// defines TAZEL_ENGINE_LOCAL): its rare paths are then functions of that
+// one object, whose registers the compiler knows it may keep live across a
+// call, so an exported fast path keeps its handle in a register and needs
+// no stack frame.  The face's copy is the named one, shared by whatever
+// program includes tazel.hpp.
+#if defined(TAZEL_ENGINE_LOCAL)
+#  define TAZEL_ENGINE_BEGIN namespace tazel { namespace engine { inline namespace TAZEL_ENGINE_VERSION { namespace {
+#  define TAZEL_ENGINE_END } } } }
+#else
+#  define TAZEL_ENGINE_BEGIN namespace tazel { namespace engine { inline namespace TAZEL_ENGINE_VERSION {
+#  define TAZEL_ENGINE_END } } }
+#endif
+
+TAZEL_ENGINE_BEGIN
 namespace layout {
 
 inline constexpr tazel_endian host_order =
@@ -331,9 +343,7 @@ inline Decoded decode(const unsigned char *p, size_t n) {
 }
 
 }  // namespace leb128
-}  // namespace TAZEL_ENGINE_VERSION
-}  // namespace engine
-}  // namespace tazel
+TAZEL_ENGINE_END
 
 /// @endcond
 #endif  // TAZEL_ENGINE_LAYOUT_HPP

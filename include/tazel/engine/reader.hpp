@@ -19,9 +19,7 @@
 
 #include "layout.hpp"
 
-namespace tazel {
-namespace engine {
-inline namespace TAZEL_ENGINE_VERSION {
+TAZEL_ENGINE_BEGIN
 
 using layout::copy_run;
 using layout::copy_short;
@@ -389,7 +387,9 @@ __attribute__((noinline, cold)) inline uint64_t field_near_end(const unsigned ch
     return window_near_end(p, left, data) << skip >> (64 - want);
 }
 
-inline tazel_status read_bits(Reader *r, int nbits, uint64_t *out) {
+// Forced inline: left to itself, gcc lays the exported tazel_bits out with
+// one more jump on its common path than the same body written in place.
+__attribute__((always_inline)) inline tazel_status read_bits(Reader *r, int nbits, uint64_t *out) {
     if (nbits < 1 || nbits > 64) return record(r, TAZEL_INVALID_ARG);
     const unsigned want = static_cast<unsigned>(nbits);
     const unsigned char *p = r->cur;
@@ -410,9 +410,7 @@ inline tazel_status read_bits(Reader *r, int nbits, uint64_t *out) {
     return deliver_bits(r, p, span, field_near_end(p, left, r->data, skip, want), out);
 }
 
-}  // namespace TAZEL_ENGINE_VERSION
-}  // namespace engine
-}  // namespace tazel
+TAZEL_ENGINE_END
 
 /// @endcond
 #endif  // TAZEL_ENGINE_READER_HPP

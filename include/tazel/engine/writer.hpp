@@ -18,9 +18,7 @@
 
 #include "layout.hpp"
 
-namespace tazel {
-namespace engine {
-inline namespace TAZEL_ENGINE_VERSION {
+TAZEL_ENGINE_BEGIN
 
 // Pointers for the same reason as the reader's cursor.
 struct writer_state {
@@ -259,9 +257,7 @@ inline tazel_status append_string(Writer *w, const char *src, size_t n) {
     return TAZEL_OK;
 }
 
-}  // namespace TAZEL_ENGINE_VERSION
-}  // namespace engine
-}  // namespace tazel
+TAZEL_ENGINE_END
 
 /// @endcond
 #endif  // TAZEL_ENGINE_WRITER_HPP
