@@ -291,19 +291,19 @@ inline tazel_status settle_string(Reader *r, StringEnd e) {
 // Otherwise the read is a call of the export, and the out-of-line part
 // moves the cursor itself: a tail call, and the exported fast path needs no
 // stack frame.
-__attribute__((noinline)) inline StringEnd read_string_slow_inlined(const Reader *r, char *dst, size_t room,
-                                                                     size_t *out_len) {
+__attribute__((noinline)) inline StringEnd read_string_slow(const Reader *r, char *dst, size_t room, size_t *out_len) {
     return read_string_rest(r, dst, room, out_len);
 }
-__attribute__((noinline)) inline tazel_status read_string_slow(Reader *r, char *dst, size_t room, size_t *out_len) {
+__attribute__((noinline)) inline tazel_status read_string_slow_settled(Reader *r, char *dst, size_t room,
+                                                                       size_t *out_len) {
     return settle_string(r, read_string_rest(r, dst, room, out_len));
 }
 template <bool Inlined>
 inline tazel_status finish_string(Reader *r, char *dst, size_t room, size_t *out_len) {
     if constexpr (Inlined)
-        return settle_string(r, read_string_slow_inlined(r, dst, room, out_len));
+        return settle_string(r, read_string_slow(r, dst, room, out_len));
     else
-        return read_string_slow(r, dst, room, out_len);
+        return read_string_slow_settled(r, dst, room, out_len);
 }
 
 // --------------------------------------------------------- the whole reads
