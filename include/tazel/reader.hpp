@@ -99,8 +99,9 @@ template <class B> inline constexpr bool borrows_bytes = borrows<B>;
  * A reader is a small value: copying it makes a second cursor over the
  * same bytes.  It borrows the bytes, as every view taken from it does: keep
  * them alive as long as the reader and its views are used.  A
- * default-constructed reader is one over no bytes: every read answers
- * TAZEL_EOF.
+ * default-constructed reader is one over no bytes: a read of anything
+ * answers TAZEL_EOF, and a read of nothing (view(0), skip(0),
+ * sub_reader(0)) succeeds, as at the end of any data.
  *
  * What each read answers and leaves on a failure is what the C read of the
  * same name answers and leaves (tazel.h): both faces run the same code.
@@ -116,7 +117,7 @@ template <class B> inline constexpr bool borrows_bytes = borrows<B>;
  */
 class reader {
 public:
-    /** A reader over no bytes: every read answers TAZEL_EOF. */
+    /** A reader over no bytes: a read of anything answers TAZEL_EOF. */
     reader() noexcept { engine::open_reader(&s_, nullptr, 0, engine::layout::needs_swap(TAZEL_BIG_ENDIAN)); }
 
     // --------------------------------------------------------------- opening
