@@ -16,14 +16,3 @@ function(tazel_test_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${TAZEL_WERROR}>:-Werror>)
   endif()
 endfunction()
-
-# g++ 12 with -fsanitize=address,undefined follows tazel::bit_writer's
-# 9-byte staging buffer into every copy path of a run of bytes, 16 bytes and
-# more included, and reports reads past it (-Warray-bounds,
-# -Wstringop-overread) that no run of at most 9 bytes takes.  The targets
-# that instantiate bit_writer keep them as warnings in that build.
-function(tazel_bit_writer_warnings target)
-  if(TAZEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-error=array-bounds -Wno-error=stringop-overread)
-  endif()
-endfunction()

@@ -1147,7 +1147,12 @@ TEST(CxxHandle, OpenTellsTheCausesApart) {
 
     EXPECT_EQ(tazel::writer::open(tazel_endian(256)).status(), TAZEL_INVALID_ARG);
     if (kSize64) {
-        EXPECT_EQ(tazel::writer::open(TAZEL_BIG_ENDIAN, SIZE_MAX / 2).status(), TAZEL_OOM);
+        auto huge = tazel::writer::open(TAZEL_BIG_ENDIAN, SIZE_MAX / 2);
+        // The buffer escapes: a compiler may drop an allocation nothing uses,
+        // and then the open succeeds.
+        const uint8_t *volatile seen = huge ? huge->bytes().data() : nullptr;
+        (void)seen;
+        EXPECT_EQ(huge.status(), TAZEL_OOM);
     }
     // (a writer's buffer that cannot be allocated is in writer_alloc_test.cpp, which can fail malloc)
 }

@@ -470,7 +470,10 @@ TEST(WriterAlloc, CxxWriterAllocatesItsBufferAlone) {
         AllocWatch watch;
         {
             auto w = tazel::writer::open(TAZEL_BIG_ENDIAN, 100);
-            (void)w;
+            // The buffer escapes: a compiler may drop an allocation nothing
+            // uses (clang does, with the writer inlined).
+            const uint8_t *volatile seen = w ? w->bytes().data() : nullptr;
+            (void)seen;
         }
         const auto calls = watch.calls();
         EXPECT_EQ(kinds(calls), (std::vector<Kind>{Kind::malloc_, Kind::free_}));

@@ -9,10 +9,6 @@
 #include "result.hpp"
 #include "engine/reader.hpp"
 
-#if __cplusplus >= 202002L && defined(__cpp_lib_ranges)
-#  include <ranges>  // enable_borrowed_range
-#endif
-
 namespace tazel {
 
 /// @cond TAZEL_DETAIL
@@ -79,7 +75,10 @@ template <class B> using element_t = std::remove_cv_t<std::remove_pointer_t<decl
 
 // A temporary that only borrows its bytes can be read from: a view.  Any
 // other temporary owns them (std::vector, std::string, std::array...), and
-// they die at the end of the statement that opened the reader.
+// they die at the end of the statement that opened the reader.  Where the
+// library has ranges, a type says it borrows through
+// std::ranges::enable_borrowed_range, which <string_view> declares (it
+// specialises it) and <span> specialises for std::span.
 template <class B> inline constexpr bool borrows = same<B, std::string_view> || same<B, bytes_view>;
 #if __cplusplus >= 202002L && defined(__cpp_lib_ranges)
 template <class B>
@@ -99,9 +98,9 @@ template <class B> inline constexpr bool borrows_bytes = borrows<B>;
  * A reader is a small value: copying it makes a second cursor over the
  * same bytes.  It borrows the bytes, as every view taken from it does: keep
  * them alive as long as the reader and its views are used.  A
- * default-constructed reader is one over no bytes: a read of anything
- * answers TAZEL_EOF, and a read of nothing (view(0), skip(0),
- * sub_reader(0)) succeeds, as at the end of any data.
+ * default-constructed reader is one over no bytes: it answers as any
+ * reader at the end of its data (TAZEL_EOF for a read at the cursor,
+ * TAZEL_RANGE for an absolute read, success for a read of nothing).
  *
  * What each read answers and leaves on a failure is what the C read of the
  * same name answers and leaves (tazel.h): both faces run the same code.
@@ -117,7 +116,7 @@ template <class B> inline constexpr bool borrows_bytes = borrows<B>;
  */
 class reader {
 public:
-    /** A reader over no bytes: a read of anything answers TAZEL_EOF. */
+    /** A reader over no bytes, as at the end of any data. */
     reader() noexcept { engine::open_reader(&s_, nullptr, 0, engine::layout::needs_swap(TAZEL_BIG_ENDIAN)); }
 
     // --------------------------------------------------------------- opening
@@ -156,7 +155,7 @@ public:
         using B = detail::remove_cvref_t<Bytes>;
         static_assert(detail::is_byte_element<detail::element_t<B>>,
                       "tazel: reader::open takes bytes: a range whose elements are uint8_t, char or std::byte; "
-                      "the range passed holds wider elements (read them from a reader over their bytes)");
+                      "the range passed holds elements of another type (open a reader over their bytes)");
         static_assert(std::is_lvalue_reference_v<Bytes> || detail::borrows_bytes<B>,
                       "tazel: reader::open over a temporary that owns its bytes (a std::vector, std::string or "
                       "std::array rvalue) would read them after they are freed: keep them in a variable that "
@@ -164,15 +163,29 @@ public:
         return open(static_cast<const void *>(bytes.data()), static_cast<size_t>(bytes.size()), order, base_offset);
     }
     /**
-     * A reader over a C array of bytes.
-     * @tparam E uint8_t, char or std::byte @tparam N the array's length
+     * A reader over text: a std::string_view, or a string literal (its
+     * terminating NUL not counted).
+     * @param bytes the bytes, kept alive by the caller @param order the byte order
+     * @param base_offset as open(data, size, order, base_offset)
+     * @return as open(data, size, order, base_offset)
+     */
+    [[nodiscard]] static result<reader> open(std::string_view bytes, tazel_endian order,
+                                             size_t base_offset = 0) noexcept {
+        return open(static_cast<const void *>(bytes.data()), bytes.size(), order, base_offset);
+    }
+    /**
+     * A reader over a C array of bytes, every element of it.  An array of
+     * char is text and goes to open(std::string_view), so a string literal
+     * is read without its NUL.
+     * @tparam E uint8_t, signed char, std::byte or char8_t @tparam N the array's length
      * @param bytes the array @param order the byte order @param base_offset as open(data, size, order, base_offset)
      * @return as open(data, size, order, base_offset)
      */
-    template <class E, size_t N>
+    template <class E, size_t N, std::enable_if_t<!detail::same<E, char>, int> = 0>
     [[nodiscard]] static result<reader> open(const E (&bytes)[N], tazel_endian order, size_t base_offset = 0) noexcept {
         static_assert(detail::is_byte_element<E>,
-                      "tazel: reader::open takes bytes: an array of uint8_t, char or std::byte");
+                      "tazel: reader::open takes bytes: an array of uint8_t or std::byte (an array of char "
+                      "is text: it is read as a std::string_view)");
         return open(static_cast<const void *>(bytes), N, order, base_offset);
     }
 
@@ -184,7 +197,7 @@ public:
     [[nodiscard]] size_t remaining() const noexcept { return engine::bytes_left(&s_); }
     /** The data's length. @return the number of bytes */
     [[nodiscard]] size_t size() const noexcept { return engine::data_size(&s_); }
-    /** The data. @return its first byte; null for a reader over no bytes */
+    /** The data. @return its first byte; null for a default reader */
     [[nodiscard]] const uint8_t *data() const noexcept { return s_.data; }
     /**
      * Where this reader's bytes stand in the outermost whole: 0 for a

@@ -9,11 +9,11 @@
 
 #include "tazel.h"
 
-#include <cstdio>  // the default failure report
+#include <cstddef>  // std::byte
+#include <cstdio>   // the default failure report
 #include <string_view>
 #include <type_traits>
 #if __cplusplus >= 202002L
-#  include <cstddef>  // std::byte; <span> itself is not needed (see reader::open)
 #  if defined(__has_include)
 #    if __has_include(<source_location>)
 #      include <source_location>

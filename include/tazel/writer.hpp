@@ -335,7 +335,9 @@ public:
     [[nodiscard]] tazel_status write_bits(uint64_t value, int nbits) noexcept {
         if (!w_ || nbits < 1 || nbits > 64) return TAZEL_INVALID_ARG;
         if (nbits < 64 && (value >> nbits) != 0) return TAZEL_INVALID_ARG;
-        uint8_t out[9];  // up to seven pending bits and 64 new ones
+        // Up to seven pending bits and 64 new ones fill nine bytes; the rest is
+        // room that a copy of a short run may be assumed to reach.
+        uint8_t out[17];
         size_t k = 0;
         unsigned acc = acc_, have = have_;
         int left = nbits;
@@ -452,7 +454,7 @@ namespace detail {
 // int, long, long long and int64_t each find theirs on every ABI.
 template <class T>
 inline constexpr bool zigzag_integer = std::is_integral_v<T> && !same<remove_cvref_t<T>, bool> &&
-                                       !same<remove_cvref_t<T>, char> && sizeof(T) <= 8;
+                                       !is_character<remove_cvref_t<T>> && sizeof(T) <= 8;
 template <class T> using zigzag_signed_t = std::conditional_t<(sizeof(T) > 4), int64_t, int32_t>;
 template <class T> using zigzag_unsigned_t = std::conditional_t<(sizeof(T) > 4), uint64_t, uint32_t>;
 

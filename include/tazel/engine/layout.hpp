@@ -6,7 +6,6 @@
 /// Part of the engine: the inline code that the library exports as the C
 /// functions and that tazel.hpp runs in place.  Not an interface of its own:
 /// its names may change in any release.
-/// @cond TAZEL_DETAIL
 //
 // Every multi-byte value goes through load_uint/store_uint: a fixed-size
 // copy into a host integer (never a wider type read through a cast) plus a
@@ -15,6 +14,7 @@
 // same on every host.
 #ifndef TAZEL_ENGINE_LAYOUT_HPP
 #define TAZEL_ENGINE_LAYOUT_HPP
+/// @cond TAZEL_DETAIL
 
 #include <stddef.h>
 #include <stdint.h>
@@ -61,7 +61,7 @@
 #  define TAZEL_ENGINE_END } } }
 #endif
 
-TAZEL_ENGINE_BEGIN
+TAZEL_ENGINE_BEGIN  // NOLINT(cert-dcl59-cpp): unnamed only in the library's own copy
 namespace layout {
 
 inline constexpr tazel_endian host_order =

@@ -6,7 +6,6 @@
 /// The library's reader handle is this state behind the C functions, which
 /// test their pointers and then call in here; tazel::reader holds the same
 /// state and calls the same code in place.  Not an interface of its own.
-/// @cond TAZEL_DETAIL
 //
 // Names keep one meaning throughout:
 //   take_*     a fixed-width read at the cursor
@@ -16,10 +15,11 @@
 //   end        the end of the reader's data
 #ifndef TAZEL_ENGINE_READER_HPP
 #define TAZEL_ENGINE_READER_HPP
+/// @cond TAZEL_DETAIL
 
 #include "layout.hpp"
 
-TAZEL_ENGINE_BEGIN
+TAZEL_ENGINE_BEGIN  // NOLINT(cert-dcl59-cpp): unnamed only in the library's own copy
 
 using layout::copy_run;
 using layout::copy_short;

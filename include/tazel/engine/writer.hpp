@@ -6,19 +6,19 @@
 /// The library's writer handle is this state behind the C functions;
 /// tazel::writer holds the same state and calls the same code in place.
 /// Not an interface of its own.
-/// @cond TAZEL_DETAIL
 //
 //   append_*   a write that records its status; put_* stores and records
 //              nothing
 //   cur        the writer's next byte
 #ifndef TAZEL_ENGINE_WRITER_HPP
 #define TAZEL_ENGINE_WRITER_HPP
+/// @cond TAZEL_DETAIL
 
 #include <stdlib.h>
 
 #include "layout.hpp"
 
-TAZEL_ENGINE_BEGIN
+TAZEL_ENGINE_BEGIN  // NOLINT(cert-dcl59-cpp): unnamed only in the library's own copy
 
 // Pointers for the same reason as the reader's cursor.
 struct writer_state {
