@@ -5,7 +5,7 @@
 # C++ twin in bench/cxx_cost.cpp side by side, then the time of a record
 # parsed through a sub-reader beside one parsed through a view, and of a
 # walk over a million boxes (bench/cxx_box_walk.cpp) in C and through a
-# view, a sub-reader and a window, inlined and through the shared library.
+# view and a sub-reader, inlined and through the shared library.
 # Last, the compile time that tazel.hpp adds over tazel.h alone.
 #   bench/cxx-cost.sh          counts, the verdict, the timings
 #   bench/cxx-cost.sh -d       the disassembly of each pair as well
@@ -39,8 +39,8 @@ done
 echo "-- with the calls inlined (LTO archive):"
 "$build/cxx_cost"
 "$build/cxx_box_walk"
-# Through the shared library nothing inlines: the sub-reader's open and
-# close are real calls and a real allocation.
+# Through the shared library the C calls do not inline; the C++ face runs
+# the engine in place either way, and its sub-reader allocates nothing.
 shared=$src/build/cxx-cost-shared
 cmake --preset release -S "$src" -B "$shared" -DTAZEL_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build "$shared" >/dev/null

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A walk over a million boxes, as an ISO-BMFF walker reads them, in C and
-// through tazel.hpp's three ways into a body: a view, a sub-reader (a
-// handle of its own: an allocation per box) and a window (a cursor and a
-// limit held in C++).  A program of its own, so that its loops leave the
-// inlining of bench/cxx_cost.cpp's as they are; bench/cxx-cost.sh builds
-// it against the LTO archive and the shared library.
+// through tazel.hpp's two ways into a body: a view, and a sub-reader (a
+// reader of its own on the stack, over the body alone).  A program of its
+// own, so that its loops leave the inlining of bench/cxx_cost.cpp's as they
+// are; bench/cxx-cost.sh builds it against the LTO archive and the shared
+// library.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -16,8 +16,8 @@
 
 // ---- a box walk: boxes of a u32 size (the 8-byte header included), a u32
 // type and a body of two u32, the way an ISO-BMFF walker reads them; the
-// body through the parent handle in C, and through a view, a sub-reader or
-// a window in C++
+// body through the parent handle in C, and through a view or a sub-reader
+// in C++
 LOOP uint64_t boxes_c(const uint8_t *p, size_t n) {
     tazel_reader *r = tazel_open(p, n, TAZEL_BIG_ENDIAN);
     if (r == NULL) return 0;
@@ -58,23 +58,10 @@ LOOP uint64_t boxes_by_sub_reader(const uint8_t *p, size_t n) {
     }
     return sum;
 }
-LOOP uint64_t boxes_by_window(const uint8_t *p, size_t n) {
-    auto r = tazel::reader::open(p, n, TAZEL_BIG_ENDIAN);
-    if (!r) return 0;
-    uint64_t sum = 0;
-    uint32_t size, type, a, b;
-    while (r->read_into(size, type) == TAZEL_OK) {
-        auto body = size < 8 ? tazel::result<tazel::window>::fail(TAZEL_RANGE) : r->sub_window(size - 8);
-        if (!body || body->read_into(a, b) != TAZEL_OK) break;
-        sum += type ^ a ^ b;
-    }
-    return sum;
-}
-
 namespace {
 
 using Loop = uint64_t (*)(const uint8_t *, size_t);
-Loop volatile box_walks[] = {boxes_c, boxes_by_view, boxes_by_sub_reader, boxes_by_window};
+Loop volatile box_walks[] = {boxes_c, boxes_by_view, boxes_by_sub_reader};
 
 // The best of 7 walks over the boxes, in ms.
 double best_ms(Loop f, const uint8_t *p, size_t n, uint64_t *sink) {
@@ -100,7 +87,7 @@ int main() {
     for (size_t i = 0; i < boxes; ++i) {
         uint8_t *box = walk + i * 16;
         const uint32_t fields[4] = {16, uint32_t(0x6D6F6F76u + i), uint32_t(i * 2654435761u), uint32_t(i)};
-        for (int f = 0; f < 4; ++f) (void)tazel_store_u32(box + 4 * f, 4, TAZEL_BIG_ENDIAN, fields[f]);
+        for (size_t f = 0; f < 4; ++f) (void)tazel_store_u32(box + 4 * f, 4, TAZEL_BIG_ENDIAN, fields[f]);
     }
     uint64_t sink = 0;
     for (Loop f : box_walks)
@@ -112,7 +99,6 @@ int main() {
     printf("  C, the body through the parent handle %7.2f\n", best_ms(box_walks[0], walk, box_bytes, &sink));
     printf("  view(n) + two loads                   %7.2f\n", best_ms(box_walks[1], walk, box_bytes, &sink));
     printf("  sub_reader(n) + read_into             %7.2f\n", best_ms(box_walks[2], walk, box_bytes, &sink));
-    printf("  sub_window(n) + read_into             %7.2f\n", best_ms(box_walks[3], walk, box_bytes, &sink));
     free(walk);
     return sink == 42;  // keeps the sums alive
 }

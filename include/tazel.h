@@ -37,9 +37,9 @@
  *
  * Everything is declared in tazel.h; link with -ltazel (pkg-config tazel,
  * or find_package(tazel) and the target tazel::tazel in CMake).  C++ code
- * may include tazel.hpp instead: a header-only layer over these functions
- * (owning handles, results, views, sub-readers; namespace tazel) that adds
- * no export.
+ * may include tazel.hpp instead: the same reader and writer as C++ values
+ * (results, views, sub-readers; namespace tazel), running the library's
+ * own inline engine in place, so that it adds no export.
  *
  * @section tazel_example A complete program
  *
@@ -82,8 +82,7 @@
  * - @ref tazel_var_writes "Varint and string writes": tazelw_leb128(),
  *   tazelw_string_u32().
  * - @ref tazel_version "Version": the TAZEL_VERSION_* macros.
- * - C++: tazel.hpp, the classes tazel::reader, tazel::writer and
- *   tazel::result.
+ * - C++: tazel.hpp and the headers under tazel/, namespace tazel.
  */
 #ifndef TAZEL_H
 #define TAZEL_H

@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: MIT
 /**
  * @file tazel.hpp
- * @brief tazel.hpp - a header-only C++17 face over tazel.h.
+ * @brief tazel.hpp - the C++17 face of tazel, run in place.
  *
- * Owned handles, results instead of out-parameters, views into the data
- * without a copy, sub-readers and back-patched lengths, all written over
- * the functions of tazel.h: nothing here is exported, the library stays the
- * one binary, and a program may mix both interfaces (get() hands out the C
- * handle).  Works with -fno-exceptions -fno-rtti.
+ * The reader and writer of tazel.h as C++ values: results instead of
+ * out-parameters, views into the data without a copy, sub-readers of any
+ * depth and back-patched lengths.  Both faces are one engine: the library
+ * exports the inline code of include/tazel/engine/ as the C functions over
+ * heap handles, and this header runs the same code over objects the caller
+ * owns, so a reader lives on the stack, allocates nothing and inlines into
+ * the caller's loop without LTO.  Nothing here is exported and nothing
+ * here calls the library but tazel_strerror(); works with -fno-exceptions
+ * -fno-rtti.
+ *
+ * The headers, by topic: tazel/result.hpp (result, failures and their
+ * reporter, bytes_view), tazel/reader.hpp (reader), tazel/writer.hpp
+ * (writer, bit_writer, order_scope, zigzag).  This one includes them all.
  *
  * The rules shared by the whole face:
  * - Every function that answers a status or a result is [[nodiscard]].
@@ -21,31 +29,32 @@
  *   shared library, see set_failure_reporter()).  Test the result first,
  *   or use value_or().
  * - A failure's place in the data is the reader's, not the result's: after
- *   a failed read, tell() and absolute_tell() say where each read leaves
- *   the cursor, as the C calls document, so a result stays a value and a
- *   status and a read loop costs what the C loop costs.
- * - Each wrapper of one C function answers that function's status, and the
- *   handle records it exactly as the C call does.  A composite operation
- *   (several C calls, or none: views, sub-readers, seeks from the end,
- *   Exp-Golomb codes, per-call byte orders...) answers its own status in
- *   its result; tazel_last_error() and tazelw_last_error() keep whatever
- *   the last C call made by it recorded, which may be TAZEL_OK after a
- *   composite failure, or an older status when it made no C call.  Trust
- *   the result, not the handle's record, in C++.
- * - A reader keeps its data, size and byte order beside the handle to offer
- *   views.  A change of the order through get() and tazel_set_endian() is
- *   not seen by this layer (C has no getter for it): change it through
- *   set_order() or order_scope.
+ *   a failed read, tell() and absolute_tell() say where the read left the
+ *   cursor, so a result stays a value and a status and a read loop costs
+ *   what the C loop costs.
+ * - A read or write named after a C function answers what that function
+ *   answers and leaves what it leaves: it is the same code.  The arguments
+ *   the C function takes as pointers the face takes as references or
+ *   spans, so its null-pointer statuses cannot arise; a null with a count
+ *   (read_bytes(nullptr, 4)) still answers TAZEL_INVALID_ARG.
  * - Every byte-level read at the cursor first skips the rest of a byte
- *   partly consumed by bits(), as in C.  When the read then fails, the
- *   wrappers of the C calls leave the cursor as those calls do: the
- *   sequential, byte, varint reads and skip() keep the skip, peek() and
- *   read_string_u32() put the cursor back exactly, the absolute reads never
- *   touch it.  Of the composite reads, view() and sub_reader() keep the
- *   skip (as skip()), cstring_view() keeps it, and string_view_u32() puts
- *   the cursor back exactly, as read_string_u32() does.
+ *   partly consumed by read_bits(), as in C.  When the read then fails, the
+ *   sequential, byte, varint reads and skip() keep the skip; peek(),
+ *   read_string_u32() and string_view_u32() put the cursor back exactly;
+ *   the absolute reads never touch it.
  * - A per-call byte order other than the two answers TAZEL_INVALID_ARG and
- *   does nothing else: no C call, so nothing moves and nothing is recorded.
+ *   does nothing else: nothing moves and nothing is recorded.
+ *
+ * How the two faces meet: they read and write the same bytes in the same
+ * layouts, so a writer of either face makes what a reader of either reads,
+ * and a program may use both.  They share no objects: a tazel_reader is not
+ * a tazel::reader.  And they are compiled apart: a C++ program runs the
+ * engine it was compiled with, so a fix in the library reaches its C calls
+ * at once (a new libtazel.so) but its C++ reads only when it is rebuilt.
+ * The engine's names carry its version (namespace tazel::engine::vMAJOR_
+ * MINOR_PATCH), so a program whose C++ code and whose static tazel come from
+ * different versions holds two engines side by side, not one name with two
+ * meanings.
  *
  * Opt-in: define TAZEL_CXX_EXCEPTIONS before including this header, in a
  * build with exceptions enabled, for result::value_or_throw() and

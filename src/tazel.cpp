@@ -14,6 +14,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+// The library's own engine has internal linkage (engine/layout.hpp says why).
+#define TAZEL_ENGINE_LOCAL 1
 #include "tazel/engine/reader.hpp"
 #include "tazel/engine/writer.hpp"
 

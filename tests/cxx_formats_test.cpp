@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cxx_support.h"
 #include "test_support.h"
 
 namespace {
@@ -33,8 +34,8 @@ struct Guarded {
         : bytes(b.data(), b.size()), r(tazel::reader::open(bytes.data(), b.size(), order).value()) {}
 };
 
-// Where a reader's cursor is, bit position included, through the C handle.
-Cursor cursor(tazel::reader &r) { return {r.tell(), probe_bit_pos(r.get())}; }
+// Where a reader's cursor is, bit position included.
+Cursor cursor(const tazel::reader &r) { return cursor_of(r); }
 
 // "0100 1" -> bytes, most significant bit first, padded with zero bits.
 Bytes bit_string(const std::string &bits) {
@@ -286,8 +287,6 @@ TEST(CxxU24, Refusals) {
     EXPECT_EQ(cursor(g.r), (Cursor{1, 0}));
     EXPECT_EQ(g.r.read_i24(tazel_endian(7)).status(), TAZEL_INVALID_ARG);
     EXPECT_EQ(cursor(g.r), (Cursor{1, 0}));
-    tazel::reader empty;
-    EXPECT_EQ(empty.read_u24().status(), TAZEL_INVALID_ARG);
     tazel::writer none;
     EXPECT_EQ(none.write_u24(1), TAZEL_INVALID_ARG);
 }
@@ -382,8 +381,6 @@ TEST(CxxLeb128Bytes, ReadIsAllOrNothing) {
             }
         }
     }
-    tazel::reader empty;
-    EXPECT_EQ(empty.view_leb128(1).status(), TAZEL_INVALID_ARG);
 }
 
 // ---------------------------------------------------------------- start codes
@@ -426,8 +423,6 @@ TEST(CxxScan, SkipsAPartByteAndResumes) {
     EXPECT_EQ(g.r.read<uint32_t>().value(), 0x000001B3u);  // the cursor was at the match
     EXPECT_EQ(g.r.scan_u32(0xFFFFFFFF, 0x000001B3).status(), TAZEL_EOF);
     EXPECT_EQ(g.r.tell(), 8u);
-    tazel::reader empty;
-    EXPECT_EQ(empty.scan_u32(0, 0).status(), TAZEL_INVALID_ARG);
 }
 
 }  // namespace

@@ -1,21 +1,28 @@
 // SPDX-License-Identifier: MIT
-// tazel.hpp against the C calls it stands for.  Exceptions are on in this
-// program, so value_or_throw() is tested too; the header's other modes are
-// compiled by cxx_header.cpp.
+// tazel.hpp against the C calls it stands for, both faces over the same
+// bytes.  Exceptions are on in this program, so value_or_throw() is tested
+// too; the header's other modes are compiled by cxx_header.cpp.
 #define TAZEL_CXX_EXCEPTIONS
+// std::byte before tazel.hpp: in C++17 the header takes std::byte ranges
+// only when <cstddef> came first.
+#include <cstddef>
+
 #include "tazel.hpp"
 
 #include <stdint.h>
 #include <string.h>
 
+#include <array>
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cxx_support.h"
 #include "test_support.h"
 
 namespace {
@@ -94,11 +101,9 @@ template <class T, tazel_status (*CRead)(tazel_reader *, T *)> void typed_read_r
                     ASSERT_EQ(r->read_bits(1).value(), 1u);
                     EXPECT_EQ(of(*r, r->read<T>()), want);
                 }
-                // The handle still decodes in its own order.
-                uint16_t c16 = 0;
+                // The reader still decodes in its own order.
                 if (size >= 2) {
-                    ASSERT_EQ(tazel_u16_at(r->get(), 0, &c16), TAZEL_OK);
-                    EXPECT_EQ(c16, handle == TAZEL_BIG_ENDIAN ? 0xC182 : 0x82C1);
+                    EXPECT_EQ(r->read_at<uint16_t>(0).value(), handle == TAZEL_BIG_ENDIAN ? 0xC182 : 0x82C1);
                 }
             }
 }
@@ -280,87 +285,69 @@ TEST(CxxView, RecordRunningPastItsBodyFailsInside) {
 }
 
 TEST(CxxView, SubReadersSayTheAbsoluteOffset) {
-    // Boxes in boxes, each a u8 size and then the body, three deep.
+    // Boxes in boxes, each a u8 size and then the body, three deep, in a
+    // copy that stands at base in a larger whole (up to the last offset).
     const Bytes data = hex("FF FF  0B AA  08 BB BB  04 CC 12 34 56  78  DD");
-    auto top = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
-    ASSERT_TRUE(top);
-    ASSERT_EQ(top->skip(2), TAZEL_OK);
-    auto one = top->sub_reader(top->read<uint8_t>().value());
-    ASSERT_TRUE(one);
-    ASSERT_EQ(one->skip(1), TAZEL_OK);
-    auto two = one->sub_reader(one->read<uint8_t>().value());
-    ASSERT_TRUE(two);
-    ASSERT_EQ(two->skip(2), TAZEL_OK);
-    auto three = two->sub_reader(two->read<uint8_t>().value());
-    ASSERT_TRUE(three);
-    const struct { const tazel::reader *r; size_t base; } levels[] = {{&*top, 0}, {&*one, 3}, {&*two, 5}, {&*three, 8}};
-    for (const auto &l : levels) {
-        EXPECT_EQ(l.r->base_offset(), l.base);
-        EXPECT_EQ(l.r->absolute_tell(), l.base + l.r->tell());
+    for (size_t base : {size_t(0), size_t(1000), SIZE_MAX - data.size()}) {
+        SCOPED_TRACE(testing::Message() << "base " << base);
+        auto top = tazel::reader::open(data, TAZEL_BIG_ENDIAN, base);
+        ASSERT_TRUE(top);
+        ASSERT_EQ(top->skip(2), TAZEL_OK);
+        auto one = top->sub_reader(top->read<uint8_t>().value());
+        ASSERT_TRUE(one);
+        ASSERT_EQ(one->skip(1), TAZEL_OK);
+        auto two = one->sub_reader(one->read<uint8_t>().value());
+        ASSERT_TRUE(two);
+        ASSERT_EQ(two->skip(2), TAZEL_OK);
+        auto three = two->sub_reader(two->read<uint8_t>().value());
+        ASSERT_TRUE(three);
+        ASSERT_EQ(three->read_bits(4).value(), 0xCu);
+        // Each level: where its body starts in the data, its size, and its
+        // cursor counted from its own start.
+        const struct { const tazel::reader *r; size_t start, size, tell; } levels[] = {
+            {&*top, 0, 14, 14}, {&*one, 3, 11, 10}, {&*two, 5, 8, 7}, {&*three, 8, 4, 0}};
+        for (const auto &l : levels) {
+            SCOPED_TRACE(testing::Message() << "level at " << l.start);
+            EXPECT_EQ(l.r->data(), data.data() + l.start);
+            EXPECT_EQ(l.r->size(), l.size);
+            EXPECT_EQ(l.r->tell(), l.tell);
+            EXPECT_EQ(l.r->base_offset(), base + l.start);
+            EXPECT_EQ(l.r->absolute_tell(), l.r->base_offset() + l.r->tell());
+            tazel::reader probe = *l.r;  // the absolute reads count from the level's own start
+            EXPECT_EQ(probe.read_at<uint8_t>(0).value(), data[l.start]);
+            EXPECT_EQ(probe.view_at(0, 1)->data(), data.data() + l.start);
+        }
+        // Failures and successes at the deepest level, each cursor relative.
+        EXPECT_EQ(three->read<uint32_t>().status(), TAZEL_EOF);
+        EXPECT_EQ(three->tell(), 1u) << "aligned, not moved";
+        EXPECT_EQ(three->absolute_tell(), base + 9) << "where the failed read left the cursor, in the whole";
+        EXPECT_EQ(three->read<uint16_t>().value(), 0x1234);
+        EXPECT_EQ(three->read_u24().status(), TAZEL_EOF);
+        EXPECT_EQ(three->read_bits(8).value(), 0x56u);
+        EXPECT_EQ(three->absolute_tell(), base + 12);
+        EXPECT_EQ(two->absolute_tell(), base + 12) << "the parent stands past the body";
+        EXPECT_EQ(top->absolute_tell(), base + 14);
+        // A copy keeps its base and its cursor, and moves on its own.
+        tazel::reader copy = *three;
+        EXPECT_EQ(copy.base_offset(), base + 8);
+        ASSERT_EQ(copy.seek(0), TAZEL_OK);
+        EXPECT_EQ(three->tell(), 4u);
     }
-    EXPECT_EQ(three->read_at<uint8_t>(0).value(), 0xCC);
-    ASSERT_EQ(three->skip(1), TAZEL_OK);
-    EXPECT_EQ(three->read<uint32_t>().status(), TAZEL_EOF);
-    EXPECT_EQ(three->absolute_tell(), 9u) << "where the failed read left the cursor, in the outer data";
-    EXPECT_EQ(top->absolute_tell(), 14u);
-    // A moved sub-reader keeps its base.
-    tazel::reader moved = std::move(three).value();
-    EXPECT_EQ(moved.base_offset(), 8u);
 }
 
-// A window reads what a sub-reader over the same body reads, value,
-// status and cursor alike, in either order and one byte short.
-template <class T> void window_rows() {
-    for (tazel_endian order : kOrders)
-        for (tazel_endian call : kOrders)
-            for (size_t size : {sizeof(T) + 1, sizeof(T), sizeof(T) - 1}) {
-                SCOPED_TRACE(testing::Message() << sizeof(T) << " bytes, " << order_name(order) << ", call "
-                                                << order_name(call) << ", body " << size);
-                GuardedBytes g(kData.data(), size + 1);
-                auto r = tazel::reader::open(g.data(), g.size(), order);
-                ASSERT_TRUE(r);
-                ASSERT_EQ(r->skip(1), TAZEL_OK);
-                auto sub = r->sub_reader(size);
-                ASSERT_EQ(r->seek(1), TAZEL_OK);
-                auto win = r->sub_window(size);
-                ASSERT_TRUE(sub && win);
-                EXPECT_EQ(r->tell(), size + 1);
-                const tazel::result<T> want = sub->read<T>(call), got = win->read<T>(call);
-                EXPECT_EQ(got.status(), want.status());
-                if (want) {
-                    EXPECT_EQ(bits_of(*got), bits_of(*want));
-                }
-                EXPECT_EQ(win->tell(), sub->tell());
-                EXPECT_EQ(win->absolute_tell(), 1 + win->tell());
-            }
-}
-
-TEST(CxxWindow, ReadsWhatASubReaderReads) {
-    window_rows<uint8_t>();
-    window_rows<int8_t>();
-    window_rows<uint16_t>();
-    window_rows<int16_t>();
-    window_rows<uint32_t>();
-    window_rows<int32_t>();
-    window_rows<uint64_t>();
-    window_rows<int64_t>();
-    window_rows<float>();
-    window_rows<double>();
-}
-
-TEST(CxxWindow, EdgesAndNesting) {
+TEST(CxxView, SubReaderEdgesAndNesting) {
     const Bytes data = hex("AA  05 01 02  02 03 04  BB");
     auto r = tazel::reader::open(data.data(), data.size(), TAZEL_BIG_ENDIAN);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->skip(1), TAZEL_OK);
-    EXPECT_EQ(r->sub_window(8).status(), TAZEL_EOF);
+    EXPECT_EQ(r->sub_reader(8).status(), TAZEL_EOF);
     EXPECT_EQ(r->tell(), 1u) << "nothing moved";
-    auto outer = r->sub_window(r->read<uint8_t>().value());
+    auto outer = r->sub_reader(r->read<uint8_t>().value());
     ASSERT_TRUE(outer);
     EXPECT_EQ(r->read<uint8_t>().value(), 0xBB) << "the reader is past the body";
     EXPECT_EQ(outer->base_offset(), 2u);
     EXPECT_EQ(outer->read<uint16_t>().value(), 0x0102);
-    auto inner = outer->sub_window(outer->read<uint8_t>().value());
+    auto inner = outer->sub_reader(outer->read<uint8_t>().value());
     ASSERT_TRUE(inner);
     EXPECT_EQ(inner->base_offset(), 5u);
     EXPECT_EQ(outer->remaining(), 0u);
@@ -375,17 +362,329 @@ TEST(CxxWindow, EdgesAndNesting) {
     const tazel::fields_status st = inner->read_into(a, b, c);
     EXPECT_EQ(st.status(), TAZEL_EOF);
     EXPECT_EQ(st.fields_read(), 2u);
-    EXPECT_EQ(c, 0xEE);
+    EXPECT_EQ(c, 0xEE) << "the byte after the body is the parent's, not the sub-reader's";
     EXPECT_EQ(inner->absolute_tell(), 7u);
     EXPECT_EQ(inner->view(0)->size(), 0u);
     EXPECT_EQ(inner->seek(0), TAZEL_OK);
     EXPECT_EQ(inner->read<uint16_t>(TAZEL_LITTLE_ENDIAN).value(), 0x0403);
-    // Over a buffer of the program's, and empty.
-    EXPECT_EQ(tazel::window::open(tazel::bytes_view(data.data(), 2), tazel_endian(2)).status(), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazel::window::open(tazel::bytes_view(data.data(), 2), TAZEL_LITTLE_ENDIAN)->read<uint16_t>().value(), 0x05AA);
-    tazel::window none;
-    EXPECT_EQ(none.read<uint8_t>().status(), TAZEL_EOF);
-    EXPECT_EQ(none.sub_window(0)->size(), 0u);
+    // Every read a reader offers, through a sub-reader: bits, Exp-Golomb,
+    // varints, text, 24-bit fields and scans end with the body too.
+    const Bytes body = hex("50  A0  AC 02  00000002 6869  000001 0A0B0C  7E");
+    const Bytes framed = [&] { Bytes f = hex("FF FF"); f.insert(f.end(), body.begin(), body.end()); f.push_back(0xFF); return f; }();
+    auto parent = tazel::reader::open(framed, TAZEL_BIG_ENDIAN);
+    ASSERT_TRUE(parent);
+    ASSERT_EQ(parent->skip(2), TAZEL_OK);
+    auto sub = parent->sub_reader(body.size());
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->read_bits<uint8_t>(4).value(), 0x5u);
+    EXPECT_EQ(sub->read_ue().value(), 19u);  // 0000 1 0100: 2^4 - 1 + 4
+    EXPECT_EQ(sub->read_leb128().value(), 300u);
+    EXPECT_EQ(sub->string_view_u32(8).value(), "hi");
+    EXPECT_EQ(sub->scan_u32(0xFFFFFF00u, 0x00000100u).value(), 10u);
+    EXPECT_EQ(sub->read<uint32_t>().value(), 0x0000010Au);
+    EXPECT_EQ(sub->read<uint8_t>().value(), 0x0B);
+    EXPECT_EQ(sub->read_u24().status(), TAZEL_EOF) << "two bytes left in the body";
+    EXPECT_EQ(sub->read<uint16_t>().value(), 0x0C7E);
+    EXPECT_EQ(sub->read_bits(1).status(), TAZEL_EOF);
+    EXPECT_EQ(sub->cstring_view(4).status(), TAZEL_EOF);
+}
+
+// A per-call order other than the two, on a read of any width, 1 byte
+// included, over a reader and over a sub-reader, after a few bits: refused,
+// the cursor and its bit position left as they were, nothing recorded.
+TEST(CxxRead, InvalidPerCallOrderMovesNothing) {
+    using Read = tazel_status (*)(tazel::reader &, tazel_endian);
+    const struct { const char *what; Read read; } reads[] = {
+        {"read<uint8_t>", [](tazel::reader &r, tazel_endian e) { return r.read<uint8_t>(e).status(); }},
+        {"read<int8_t>", [](tazel::reader &r, tazel_endian e) { return r.read<int8_t>(e).status(); }},
+        {"read<uint16_t>", [](tazel::reader &r, tazel_endian e) { return r.read<uint16_t>(e).status(); }},
+        {"read<int32_t>", [](tazel::reader &r, tazel_endian e) { return r.read<int32_t>(e).status(); }},
+        {"read<double>", [](tazel::reader &r, tazel_endian e) { return r.read<double>(e).status(); }},
+        {"peek<uint8_t>", [](tazel::reader &r, tazel_endian e) { return r.peek<uint8_t>(e).status(); }},
+        {"peek<int64_t>", [](tazel::reader &r, tazel_endian e) { return r.peek<int64_t>(e).status(); }},
+        {"read_at<uint8_t>", [](tazel::reader &r, tazel_endian e) { return r.read_at<uint8_t>(0, e).status(); }},
+        {"read_u24", [](tazel::reader &r, tazel_endian e) { return r.read_u24(e).status(); }},
+        {"read_i24", [](tazel::reader &r, tazel_endian e) { return r.read_i24(e).status(); }},
+    };
+    const Bytes data = hex("00 F1 02 03 04 05 06 07 08 09 0A 0B 00");
+    for (bool sub : {false, true})
+        for (const auto &c : reads)
+            for (tazel_endian bad : invalid_orders()) {
+                SCOPED_TRACE(testing::Message() << c.what << (sub ? " in a sub-reader" : "") << ", order " << uint32_t(bad));
+                auto top = tazel::reader::open(data, TAZEL_BIG_ENDIAN);
+                ASSERT_TRUE(top);
+                tazel::reader r = *top;
+                if (sub) {
+                    ASSERT_EQ(top->skip(1), TAZEL_OK);
+                    r = top->sub_reader(data.size() - 2).value();
+                }
+                ASSERT_EQ(r.read_bits(3).value(), sub ? 7u : 0u);
+                ASSERT_EQ(r.read_at<uint8_t>(SIZE_MAX).status(), TAZEL_RANGE);  // the record to keep
+                EXPECT_EQ(c.read(r, bad), TAZEL_INVALID_ARG);
+                EXPECT_EQ(cursor_of(r), (Cursor{0, 3}));
+                EXPECT_EQ(r.last_error(), TAZEL_RANGE);
+                EXPECT_EQ(r.order(), TAZEL_BIG_ENDIAN);
+            }
+}
+
+// A sub-range that does not fit answers TAZEL_EOF and leaves the parent as
+// view(n) leaves it: aligned, not moved; one that fits moves both alike.
+TEST(CxxView, SubRangeThatDoesNotFitLeavesTheParentAsViewDoes) {
+    const Bytes data = hex("F0 11 22 33");
+    const struct { unsigned bits; size_t n; tazel_status want; Cursor after; } cases[] = {
+        {0, 5, TAZEL_EOF, {0, 0}}, {0, SIZE_MAX, TAZEL_EOF, {0, 0}}, {0, 4, TAZEL_OK, {4, 0}},
+        {4, 4, TAZEL_EOF, {1, 0}},  // the partly consumed byte is skipped, and three bytes are left
+        {4, 3, TAZEL_OK, {4, 0}},   {4, 0, TAZEL_OK, {1, 0}}, {7, SIZE_MAX - 1, TAZEL_EOF, {1, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, then " << c.n);
+        GuardedBytes g(data.data(), data.size());
+        auto opened = tazel::reader::open(g.data(), g.size(), TAZEL_BIG_ENDIAN, 50);
+        ASSERT_TRUE(opened);
+        tazel::reader by_view = *opened;
+        if (c.bits != 0) {
+            ASSERT_TRUE(by_view.read_bits(int(c.bits)));
+        }
+        tazel::reader by_sub = by_view;
+        const auto v = by_view.view(c.n);
+        const auto sub = by_sub.sub_reader(c.n);
+        EXPECT_EQ(v.status(), c.want);
+        EXPECT_EQ(sub.status(), c.want);
+        EXPECT_EQ(cursor_of(by_view), c.after);
+        EXPECT_EQ(cursor_of(by_sub), c.after);
+        EXPECT_EQ(by_sub.last_error(), by_view.last_error());
+        EXPECT_EQ(by_sub.absolute_tell(), 50 + c.after.pos);
+        if (sub) {
+            EXPECT_EQ(sub->data(), v->data());
+            EXPECT_EQ(sub->size(), c.n);
+            EXPECT_EQ(sub->base_offset(), 50 + c.after.pos - c.n);
+        }
+    }
+}
+
+// A default reader is one over no bytes: whatever would take a byte
+// answers TAZEL_EOF, a read of nothing succeeds as it does at the end of
+// any data, an absolute read answers TAZEL_RANGE and a refused argument
+// TAZEL_INVALID_ARG.  Opened over nothing, or a sub-reader of nothing, it
+// answers the same.
+TEST(CxxReader, OverNoBytesEveryReadAnswersEof) {
+    using Call = tazel_status (*)(tazel::reader &);
+    static char dst[4];
+    const struct { const char *what; Call call; tazel_status want; } calls[] = {
+        {"read<uint8_t>", [](tazel::reader &r) { return r.read<uint8_t>().status(); }, TAZEL_EOF},
+        {"read<double>(LE)", [](tazel::reader &r) { return r.read<double>(TAZEL_LITTLE_ENDIAN).status(); }, TAZEL_EOF},
+        {"peek<uint16_t>", [](tazel::reader &r) { return r.peek<uint16_t>().status(); }, TAZEL_EOF},
+        {"read_into", [](tazel::reader &r) { uint8_t a; return r.read_into(a).status(); }, TAZEL_EOF},
+        {"read_u24", [](tazel::reader &r) { return r.read_u24().status(); }, TAZEL_EOF},
+        {"read_i24", [](tazel::reader &r) { return r.read_i24().status(); }, TAZEL_EOF},
+        {"read_bytes(1)", [](tazel::reader &r) { return r.read_bytes(dst, 1); }, TAZEL_EOF},
+        {"read_ascii(1)", [](tazel::reader &r) { return r.read_ascii(dst, 1); }, TAZEL_EOF},
+        {"skip(1)", [](tazel::reader &r) { return r.skip(1); }, TAZEL_EOF},
+        {"view(1)", [](tazel::reader &r) { return r.view(1).status(); }, TAZEL_EOF},
+        {"text_view(1)", [](tazel::reader &r) { return r.text_view(1).status(); }, TAZEL_EOF},
+        {"sub_reader(1)", [](tazel::reader &r) { return r.sub_reader(1).status(); }, TAZEL_EOF},
+        {"read_string_u32", [](tazel::reader &r) { return r.read_string_u32(dst, 4, 3).status(); }, TAZEL_EOF},
+        {"string_view_u32", [](tazel::reader &r) { return r.string_view_u32(8).status(); }, TAZEL_EOF},
+        {"cstring_view", [](tazel::reader &r) { return r.cstring_view(8).status(); }, TAZEL_EOF},
+        {"cstring_view(0)", [](tazel::reader &r) { return r.cstring_view(0).status(); }, TAZEL_EOF},
+        {"read_leb128", [](tazel::reader &r) { return r.read_leb128().status(); }, TAZEL_EOF},
+        {"view_leb128", [](tazel::reader &r) { return r.view_leb128(8).status(); }, TAZEL_EOF},
+        {"string_view_leb128", [](tazel::reader &r) { return r.string_view_leb128(8).status(); }, TAZEL_EOF},
+        {"scan_u32", [](tazel::reader &r) { return r.scan_u32(0, 0).status(); }, TAZEL_EOF},
+        {"read_bits(1)", [](tazel::reader &r) { return r.read_bits(1).status(); }, TAZEL_EOF},
+        {"read_bits<uint8_t>(8)", [](tazel::reader &r) { return r.read_bits<uint8_t>(8).status(); }, TAZEL_EOF},
+        {"read_ue", [](tazel::reader &r) { return r.read_ue().status(); }, TAZEL_EOF},
+        {"read_se", [](tazel::reader &r) { return r.read_se().status(); }, TAZEL_EOF},
+        // Nothing to take: as at the end of any data.
+        {"view(0)", [](tazel::reader &r) { return r.view(0).status(); }, TAZEL_OK},
+        {"skip(0)", [](tazel::reader &r) { return r.skip(0); }, TAZEL_OK},
+        {"sub_reader(0)", [](tazel::reader &r) { return r.sub_reader(0).status(); }, TAZEL_OK},
+        {"text_view(0)", [](tazel::reader &r) { return r.text_view(0).status(); }, TAZEL_OK},
+        {"read_bytes(0)", [](tazel::reader &r) { return r.read_bytes(dst, 0); }, TAZEL_OK},
+        {"view_at(0, 0)", [](tazel::reader &r) { return r.view_at(0, 0).status(); }, TAZEL_OK},
+        {"seek(0)", [](tazel::reader &r) { return r.seek(0); }, TAZEL_OK},
+        {"seek_from_end(0)", [](tazel::reader &r) { return r.seek_from_end(0); }, TAZEL_OK},
+        {"seek_relative(0)", [](tazel::reader &r) { return r.seek_relative(0); }, TAZEL_OK},
+        {"set_order", [](tazel::reader &r) { return r.set_order(TAZEL_LITTLE_ENDIAN); }, TAZEL_OK},
+        // The absolute reads and positions: out of range.
+        {"read_at<uint8_t>(0)", [](tazel::reader &r) { return r.read_at<uint8_t>(0).status(); }, TAZEL_RANGE},
+        {"view_at(0, 1)", [](tazel::reader &r) { return r.view_at(0, 1).status(); }, TAZEL_RANGE},
+        {"seek(1)", [](tazel::reader &r) { return r.seek(1); }, TAZEL_RANGE},
+        {"seek_relative(-1)", [](tazel::reader &r) { return r.seek_relative(-1); }, TAZEL_RANGE},
+        // Arguments refused before the data is looked at.
+        {"read_bits(0)", [](tazel::reader &r) { return r.read_bits(0).status(); }, TAZEL_INVALID_ARG},
+        {"read_leb128(0)", [](tazel::reader &r) { return r.read_leb128(0).status(); }, TAZEL_INVALID_ARG},
+        {"scan_u32 pattern outside the mask", [](tazel::reader &r) { return r.scan_u32(0, 1).status(); }, TAZEL_INVALID_ARG},
+    };
+    const uint8_t some = 0x42;
+    auto over_some = tazel::reader::open(&some, 1, TAZEL_BIG_ENDIAN);
+    ASSERT_TRUE(over_some);
+    ASSERT_EQ(over_some->skip(1), TAZEL_OK);
+    const struct { const char *what; tazel::reader r; const uint8_t *data; } nothing[] = {
+        {"a default reader", tazel::reader(), nullptr},
+        {"open(nullptr, 0)", tazel::reader::open(nullptr, 0, TAZEL_BIG_ENDIAN).value(), nullptr},
+        {"sub_reader(0) at the end", over_some->sub_reader(0).value(), &some + 1},
+    };
+    for (const auto &n : nothing)
+        for (const auto &c : calls) {
+            SCOPED_TRACE(testing::Message() << n.what << ": " << c.what);
+            tazel::reader r = n.r;
+            EXPECT_EQ(r.size(), 0u);
+            EXPECT_EQ(r.data(), n.data);
+            EXPECT_EQ(r.order(), TAZEL_BIG_ENDIAN);
+            EXPECT_EQ(r.last_error(), TAZEL_OK);
+            EXPECT_EQ(c.call(r), c.want);
+            EXPECT_EQ(r.tell(), 0u);
+            EXPECT_EQ(r.remaining(), 0u);
+            EXPECT_EQ(r.absolute_tell(), n.data == nullptr ? 0u : 1u);
+        }
+}
+
+// Both faces over the same bytes: the C handle and tazel::reader, opened
+// over the data or reached as a sub-reader inside a larger whole, answer a
+// sequence of mixed reads with the same values, statuses, cursors and
+// records, over every prefix of the data, so that each read also fails.
+struct FaceAnswer {
+    tazel_status status;
+    uint64_t bits;
+};
+struct FaceStep {
+    const char *what;
+    FaceAnswer (*c)(tazel_reader *);
+    FaceAnswer (*cxx)(tazel::reader &);
+};
+template <class T> FaceAnswer answer_of(const tazel::result<T> &v) { return {v.status(), v ? bits_of(*v) : 0}; }
+template <class T> FaceAnswer answer_of(tazel_status st, T v) { return {st, st == TAZEL_OK ? bits_of(v) : 0}; }
+FaceAnswer answer_of(tazel_status st) { return {st, 0}; }
+// A copied text: its length and bytes, so that a copy that differs shows.
+FaceAnswer text_answer(tazel_status st, const char *buf, size_t len) {
+    uint64_t h = len;
+    for (size_t i = 0; st == TAZEL_OK && i <= len; ++i) h = h * 131 + uint8_t(buf[i]);  // the terminator too
+    return {st, st == TAZEL_OK ? h : 0};
+}
+
+const FaceStep kFaceSteps[] = {
+    {"bits(3)", [](tazel_reader *r) { uint64_t v = 0; const tazel_status st = tazel_bits(r, 3, &v); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.read_bits(3)); }},
+    {"u8", [](tazel_reader *r) { uint8_t v = 0; const tazel_status st = tazel_u8(r, &v); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.read<uint8_t>()); }},
+    {"i16", [](tazel_reader *r) { int16_t v = 0; const tazel_status st = tazel_i16(r, &v); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.read<int16_t>()); }},
+    {"bits(13)", [](tazel_reader *r) { uint64_t v = 0; const tazel_status st = tazel_bits(r, 13, &v); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.read_bits(13)); }},
+    {"leb128", [](tazel_reader *r) { uint64_t v = 0; const tazel_status st = tazel_leb128(r, &v, 10); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.read_leb128()); }},
+    {"string_u32", [](tazel_reader *r) {
+         char buf[16];
+         size_t len = 0;
+         const tazel_status st = tazel_string_u32(r, buf, sizeof buf, 8, &len);
+         return text_answer(st, buf, len);
+     },
+     [](tazel::reader &r) {
+         char buf[16];
+         const auto len = r.read_string_u32(buf, sizeof buf, 8);
+         return text_answer(len.status(), buf, len.value_or(0));
+     }},
+    {"peek_u16", [](tazel_reader *r) { uint16_t v = 0; const tazel_status st = tazel_peek_u16(r, &v); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.peek<uint16_t>()); }},
+    {"u32_at(1)", [](tazel_reader *r) { uint32_t v = 0; const tazel_status st = tazel_u32_at(r, 1, &v); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.read_at<uint32_t>(1)); }},
+    {"little-endian", [](tazel_reader *r) { return answer_of(tazel_set_endian(r, TAZEL_LITTLE_ENDIAN)); },
+     [](tazel::reader &r) { return answer_of(r.set_order(TAZEL_LITTLE_ENDIAN)); }},
+    {"u32", [](tazel_reader *r) { uint32_t v = 0; const tazel_status st = tazel_u32(r, &v); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.read<uint32_t>()); }},
+    {"bits(1)", [](tazel_reader *r) { uint64_t v = 0; const tazel_status st = tazel_bits(r, 1, &v); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.read_bits(1)); }},
+    {"align", [](tazel_reader *r) { tazel_bit_align(r); return answer_of(TAZEL_OK); },
+     [](tazel::reader &r) { r.align(); return answer_of(TAZEL_OK); }},
+    {"skip(2)", [](tazel_reader *r) { return answer_of(tazel_skip(r, 2)); },
+     [](tazel::reader &r) { return answer_of(r.skip(2)); }},
+    {"bytes(3)", [](tazel_reader *r) {
+         char buf[4] = {};
+         return text_answer(tazel_bytes(r, buf, 3), buf, 3);
+     },
+     [](tazel::reader &r) {
+         char buf[4] = {};
+         return text_answer(r.read_bytes(buf, 3), buf, 3);
+     }},
+    {"i64", [](tazel_reader *r) { int64_t v = 0; const tazel_status st = tazel_i64(r, &v); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.read<int64_t>()); }},
+    {"f64", [](tazel_reader *r) { double v = 0; const tazel_status st = tazel_f64(r, &v); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.read<double>()); }},
+    {"leb128 of at most 2 bytes", [](tazel_reader *r) { uint64_t v = 0; const tazel_status st = tazel_leb128(r, &v, 2); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.read_leb128(2)); }},
+    {"skip(3)", [](tazel_reader *r) { return answer_of(tazel_skip(r, 3)); },
+     [](tazel::reader &r) { return answer_of(r.skip(3)); }},
+    {"ascii(2)", [](tazel_reader *r) {
+         char buf[3] = {};
+         return text_answer(tazel_ascii(r, buf, 2), buf, 2);
+     },
+     [](tazel::reader &r) {
+         char buf[3] = {};
+         return text_answer(r.read_ascii(buf, 2), buf, 2);
+     }},
+    {"f32", [](tazel_reader *r) { float v = 0; const tazel_status st = tazel_f32(r, &v); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.read<float>()); }},
+    {"string_u32 of at most 1 byte", [](tazel_reader *r) {
+         char buf[16];
+         size_t len = 0;
+         const tazel_status st = tazel_string_u32(r, buf, sizeof buf, 1, &len);
+         return text_answer(st, buf, len);
+     },
+     [](tazel::reader &r) {
+         char buf[16];
+         const auto len = r.read_string_u32(buf, sizeof buf, 1);
+         return text_answer(len.status(), buf, len.value_or(0));
+     }},
+    {"u8", [](tazel_reader *r) { uint8_t v = 0; const tazel_status st = tazel_u8(r, &v); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.read<uint8_t>()); }},
+    {"u64", [](tazel_reader *r) { uint64_t v = 0; const tazel_status st = tazel_u64(r, &v); return answer_of(st, v); },
+     [](tazel::reader &r) { return answer_of(r.read<uint64_t>()); }},
+};
+
+TEST(CxxFaces, SameBytesSameAnswers) {
+    // The fields of kFaceSteps in turn, each read whole by its step.
+    const Bytes data = hex(
+        "A5  7E  FFFE  B35F  AC02  00000003 616263  11223344  80  EEEE  010203  FEFFFFFFFFFFFFFF"
+        "000000000000F03F  808001  6869  0000C03F  05000000");
+    ASSERT_EQ(data.size(), 54u);
+    size_t succeeded = 0, failed = 0;
+    for (size_t len = 0; len <= data.size(); ++len)
+        for (bool sub : {false, true}) {
+            SCOPED_TRACE(testing::Message() << len << " bytes" << (sub ? ", a sub-reader" : ""));
+            GuardedBytes g(data.data(), len);
+            tazel_reader *c = tazel_open(g.data(), len, TAZEL_BIG_ENDIAN);
+            ASSERT_NE(c, nullptr);
+            // The sub-reader's body stands between bytes that no read may reach.
+            Bytes whole(3, 0x5A);
+            whole.insert(whole.end(), data.begin(), data.begin() + long(len));
+            whole.insert(whole.end(), 3, 0x5A);
+            tazel::reader cxx;
+            if (sub) {
+                auto parent = tazel::reader::open(whole, TAZEL_BIG_ENDIAN);
+                ASSERT_TRUE(parent);
+                ASSERT_EQ(parent->skip(3), TAZEL_OK);
+                cxx = parent->sub_reader(len).value();
+            } else {
+                cxx = tazel::reader::open(g.data(), len, TAZEL_BIG_ENDIAN).value();
+            }
+            for (const FaceStep &step : kFaceSteps) {
+                SCOPED_TRACE(step.what);
+                const FaceAnswer want = step.c(c), got = step.cxx(cxx);
+                ASSERT_EQ(got.status, want.status);
+                ASSERT_EQ(got.bits, want.bits);
+                ASSERT_EQ(cxx.tell(), tazel_tell(c));
+                ASSERT_EQ(cxx.remaining(), tazel_remaining(c));
+                ASSERT_EQ(cxx.last_error(), tazel_last_error(c));
+                // The C probe records TAZEL_OK; each step but align records its own status.
+                ASSERT_EQ(bit_pos_of(cxx), probe_bit_pos(c));
+                ++(want.status == TAZEL_OK ? succeeded : failed);
+            }
+            tazel_close(c);
+        }
+    EXPECT_GT(failed, 0u);
+    EXPECT_GT(succeeded, 0u);
+    printf("%zu reads alike through both faces: %zu succeeded, %zu failed\n", succeeded + failed, succeeded, failed);
 }
 
 TEST(CxxView, StringViewU32IsAllOrNothing) {
@@ -806,54 +1105,193 @@ TEST(CxxZigzag, EverySpellingOfAnInteger) {
 
 // ---------------------------------------------------------------- handles and results
 
-static_assert(!std::is_copy_constructible_v<tazel::reader> && std::is_nothrow_move_constructible_v<tazel::reader>, "");
+static_assert(std::is_trivially_copyable_v<tazel::reader> && std::is_nothrow_default_constructible_v<tazel::reader>,
+              "a reader is a value: a copy is a second cursor");
+static_assert(!std::is_copy_constructible_v<tazel::writer> && std::is_nothrow_move_constructible_v<tazel::writer>, "");
 static_assert(!std::is_copy_constructible_v<tazel::result<tazel::writer>>, "a result is move-only when T is");
 static_assert(std::is_nothrow_move_assignable_v<tazel::result<tazel::reader>>, "");
 static_assert(std::is_copy_constructible_v<tazel::result<uint32_t>>, "");
 
+// Every way of opening a reader, by what it answers: a null pointer with a
+// size and an order other than the two are refused, by every route, and so
+// is a base offset that would put the end past SIZE_MAX.  No route can run
+// out of memory: nothing is allocated.
 TEST(CxxHandle, OpenTellsTheCausesApart) {
-    const uint8_t byte = 1;
-    EXPECT_EQ(tazel::reader::open(nullptr, 1, TAZEL_BIG_ENDIAN).status(), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazel::reader::open(&byte, 1, tazel_endian(2)).status(), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazel::reader::open(&byte, 1, tazel_endian(-1)).status(), TAZEL_INVALID_ARG);
-    EXPECT_EQ(tazel::reader::open(nullptr, 0, TAZEL_BIG_ENDIAN).status(), TAZEL_OK);
-    EXPECT_EQ(tazel::reader::open(std::string_view("ab"), TAZEL_BIG_ENDIAN)->size(), 2u);
+    const uint8_t four[4] = {1, 2, 3, 4};
+    const uint8_t *const none = nullptr;
+    const struct { const char *what; tazel::result<tazel::reader> opened; tazel_status want; } cases[] = {
+        {"null, 1 byte", tazel::reader::open(nullptr, 1, TAZEL_BIG_ENDIAN), TAZEL_INVALID_ARG},
+        {"null, SIZE_MAX bytes", tazel::reader::open(nullptr, SIZE_MAX, TAZEL_BIG_ENDIAN), TAZEL_INVALID_ARG},
+        {"bytes_view(null, 5)", tazel::reader::open(tazel::bytes_view(none, 5), TAZEL_BIG_ENDIAN), TAZEL_INVALID_ARG},
+        {"bytes_view(null, 5) at 7", tazel::reader::open(tazel::bytes_view(none, 5), TAZEL_BIG_ENDIAN, 7), TAZEL_INVALID_ARG},
+        {"a default reader's data, 5 bytes", tazel::reader::open(tazel::reader().data(), 5, TAZEL_BIG_ENDIAN), TAZEL_INVALID_ARG},
+        {"order 2", tazel::reader::open(four, 1, tazel_endian(2)), TAZEL_INVALID_ARG},
+        {"order -1", tazel::reader::open(four, 1, tazel_endian(-1)), TAZEL_INVALID_ARG},
+        {"order 256, a view", tazel::reader::open(tazel::bytes_view(four, 4), tazel_endian(256)), TAZEL_INVALID_ARG},
+        {"base one past the last", tazel::reader::open(four, 4, TAZEL_BIG_ENDIAN, SIZE_MAX - 3), TAZEL_INVALID_ARG},
+        {"base SIZE_MAX", tazel::reader::open(four, TAZEL_BIG_ENDIAN, SIZE_MAX), TAZEL_INVALID_ARG},
+        {"base the last that fits", tazel::reader::open(four, 4, TAZEL_BIG_ENDIAN, SIZE_MAX - 4), TAZEL_OK},
+        {"nothing at SIZE_MAX", tazel::reader::open(four, 0, TAZEL_BIG_ENDIAN, SIZE_MAX), TAZEL_OK},
+        {"null, 0 bytes", tazel::reader::open(nullptr, 0, TAZEL_BIG_ENDIAN), TAZEL_OK},
+        {"bytes_view(null, 0)", tazel::reader::open(tazel::bytes_view(none, 0), TAZEL_LITTLE_ENDIAN, 9), TAZEL_OK},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.opened.status(), c.want) << c.what;
+    }
+    // The offset is where the copy stands: every position counts from it.
+    auto at = tazel::reader::open(four, 4, TAZEL_BIG_ENDIAN, SIZE_MAX - 4).value();
+    EXPECT_EQ(at.base_offset(), SIZE_MAX - 4);
+    ASSERT_EQ(at.skip(4), TAZEL_OK);
+    EXPECT_EQ(at.absolute_tell(), SIZE_MAX);
+    EXPECT_EQ(at.tell(), 4u);
+
     EXPECT_EQ(tazel::writer::open(tazel_endian(256)).status(), TAZEL_INVALID_ARG);
     if (kSize64) {
-        EXPECT_EQ(tazel::writer::open(TAZEL_BIG_ENDIAN, SIZE_MAX / 2).status(), TAZEL_OOM);
+        auto huge = tazel::writer::open(TAZEL_BIG_ENDIAN, SIZE_MAX / 2);
+        // The buffer escapes: a compiler may drop an allocation nothing uses,
+        // and then the open succeeds.
+        const uint8_t *volatile seen = huge ? huge->bytes().data() : nullptr;
+        (void)seen;
+        EXPECT_EQ(huge.status(), TAZEL_OOM);
     }
-    // (the reader's own TAZEL_OOM is in writer_alloc_test.cpp, which can fail calloc)
+    // (a writer's buffer that cannot be allocated is in writer_alloc_test.cpp, which can fail malloc)
 }
 
-// The moved-from handles are what this test looks at: the uses after a move
-// are meant.
-TEST(CxxHandle, MovedFromIsEmptyAndHarmless) {
-    const Bytes data = hex("01 02");
-    auto opened = tazel::reader::open(data.data(), data.size(), TAZEL_LITTLE_ENDIAN);
-    ASSERT_TRUE(opened);
-    tazel::reader a = std::move(opened).value();
-    EXPECT_FALSE(*opened) << "value() && moved the handle out";  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
-    tazel::reader b = std::move(a);
-    EXPECT_EQ(a.get(), nullptr);  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
-    EXPECT_FALSE(a);
-    // Empty as a default-constructed reader is: no data, the default order.
-    EXPECT_EQ(a.data(), nullptr);
-    EXPECT_EQ(a.order(), TAZEL_BIG_ENDIAN);
-    EXPECT_EQ(a.absolute_tell(), 0u);
-    EXPECT_EQ(a.read<uint8_t>().status(), TAZEL_INVALID_ARG);
-    EXPECT_EQ(a.view(0).status(), TAZEL_INVALID_ARG);
-    EXPECT_EQ(a.seek_relative(0), TAZEL_INVALID_ARG);
-    EXPECT_EQ(b.order(), TAZEL_LITTLE_ENDIAN);
-    EXPECT_EQ(b.data(), data.data());
-    EXPECT_EQ(b.read<uint16_t>().value(), 0x0201);
-    a = std::move(b);  // into the empty one
-    b = tazel::reader::open(data.data(), 1, TAZEL_BIG_ENDIAN).value();
-    a = std::move(b);  // closes a's handle first (leaks show under ASan)
-    EXPECT_EQ(a.size(), 1u);
-    tazel::reader &same = a;
-    a = std::move(same);  // self-move keeps the handle
-    EXPECT_EQ(a.size(), 1u);
+// Any contiguous range of 1-byte elements opens a reader over its own
+// bytes, with or without a base offset: no copy.
+template <class Range> void open_range_rows(const char *what, const Range &range, const uint8_t *bytes) {
+    SCOPED_TRACE(what);
+    tazel::result<tazel::reader> r = tazel::reader::open(range, TAZEL_BIG_ENDIAN);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->data(), bytes) << "the range's own bytes";
+    EXPECT_EQ(r->size(), 4u);
+    EXPECT_EQ(r->read<uint32_t>().value(), 0x61626364u);
+    tazel::result<tazel::reader> at = tazel::reader::open(range, TAZEL_LITTLE_ENDIAN, 100);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->read<uint16_t>().value(), 0x6261);
+    EXPECT_EQ(at->absolute_tell(), 102u);
+    EXPECT_EQ(tazel::reader::open(range, TAZEL_BIG_ENDIAN, SIZE_MAX - 3).status(), TAZEL_INVALID_ARG);
+}
 
+TEST(CxxHandle, OpensOverAnyByteRange) {
+    const std::vector<uint8_t> vec = {0x61, 0x62, 0x63, 0x64};
+    std::vector<uint8_t> mutable_vec = vec;
+    const std::array<uint8_t, 4> arr = {0x61, 0x62, 0x63, 0x64};
+    const std::string str = "abcd";
+    const std::string_view view = str;
+    const std::vector<char> chars(str.begin(), str.end());
+    const std::vector<signed char> signed_chars(str.begin(), str.end());
+    const std::vector<std::byte> bytes = {std::byte{0x61}, std::byte{0x62}, std::byte{0x63}, std::byte{0x64}};
+    const uint8_t c_array[4] = {0x61, 0x62, 0x63, 0x64};
+    const std::byte byte_array[4] = {std::byte{0x61}, std::byte{0x62}, std::byte{0x63}, std::byte{0x64}};
+    const tazel::bytes_view bv(vec.data(), vec.size());
+    open_range_rows("std::vector<uint8_t>", vec, vec.data());
+    open_range_rows("a non-const std::vector<uint8_t>", mutable_vec, mutable_vec.data());
+    open_range_rows("std::array<uint8_t, 4>", arr, arr.data());
+    open_range_rows("std::string", str, reinterpret_cast<const uint8_t *>(str.data()));
+    open_range_rows("std::string_view", view, reinterpret_cast<const uint8_t *>(view.data()));
+    open_range_rows("std::vector<char>", chars, reinterpret_cast<const uint8_t *>(chars.data()));
+    open_range_rows("std::vector<signed char>", signed_chars, reinterpret_cast<const uint8_t *>(signed_chars.data()));
+    open_range_rows("std::vector<std::byte>", bytes, reinterpret_cast<const uint8_t *>(bytes.data()));
+    open_range_rows("uint8_t[4]", c_array, c_array);
+    open_range_rows("std::byte[4]", byte_array, reinterpret_cast<const uint8_t *>(byte_array));
+    open_range_rows("tazel::bytes_view", bv, vec.data());
+    // Temporaries that only borrow: the bytes outlive them.
+    EXPECT_EQ(tazel::reader::open(std::string_view(str), TAZEL_BIG_ENDIAN)->size(), 4u);
+    EXPECT_EQ(tazel::reader::open(tazel::bytes_view(arr.data(), 2), TAZEL_BIG_ENDIAN)->size(), 2u);
+}
+
+// Fields are chosen by size and signedness, whatever the integer is spelt:
+// each spelling reads, peeks, reads at an offset, reads into and writes
+// back the pattern of its width, signed or not.
+template <class T> void spelling_rows(const char *what) {
+    SCOPED_TRACE(what);
+    static_assert(std::is_same_v<decltype(std::declval<tazel::reader &>().read<T>()), tazel::result<T>>, "");
+    using U = typename std::make_unsigned<T>::type;
+    const Bytes base = hex("FE DC BA 98 76 54 32 10");
+    Bytes data;  // the value of width sizeof(T), again and again
+    while (data.size() < 16) data.insert(data.end(), base.begin(), base.begin() + long(sizeof(T)));
+    uint64_t pattern = 0;
+    for (size_t k = 0; k < sizeof(T); ++k) pattern = pattern << 8 | data[k];
+    const T want = static_cast<T>(static_cast<U>(pattern));
+    EXPECT_EQ(want < 0, std::is_signed_v<T>) << "the top byte is FE";
+    auto r = tazel::reader::open(data, TAZEL_BIG_ENDIAN).value();
+    EXPECT_EQ(r.peek<T>().value(), want);
+    EXPECT_EQ(r.read_at<T>(sizeof(T)).value(), want);
+    EXPECT_EQ(r.read<T>().value(), want);
+    T into = 0;
+    ASSERT_EQ(r.read_into(into), TAZEL_OK);
+    EXPECT_EQ(into, want);
+    EXPECT_EQ(r.tell(), 2 * sizeof(T));
+    EXPECT_EQ(r.read_at<T>(data.size() - sizeof(T) + 1).status(), TAZEL_RANGE);
+    auto w = tazel::writer::open(TAZEL_LITTLE_ENDIAN).value();
+    ASSERT_EQ(w.write<T>(want, TAZEL_BIG_ENDIAN), TAZEL_OK);
+    ASSERT_EQ(w.write<T>(want), TAZEL_OK);
+    ASSERT_EQ(w.size(), 2 * sizeof(T));
+    for (size_t k = 0; k < sizeof(T); ++k) {
+        EXPECT_EQ(w.bytes()[k], data[k]);
+        EXPECT_EQ(w.bytes()[sizeof(T) + k], data[sizeof(T) - 1 - k]);
+    }
+    if constexpr (std::is_unsigned_v<T>) {
+        auto b = tazel::reader::open(data, TAZEL_BIG_ENDIAN).value();
+        EXPECT_EQ(b.read_bits<T>(int(8 * sizeof(T))).value(), want);
+        EXPECT_EQ(b.read_bits<T>(int(8 * sizeof(T)) + 1).status(), TAZEL_INVALID_ARG) << "wider than T";
+    }
+}
+
+TEST(CxxRead, EverySpellingOfAnInteger) {
+    spelling_rows<signed char>("signed char");
+    spelling_rows<unsigned char>("unsigned char");
+    spelling_rows<short>("short");
+    spelling_rows<unsigned short>("unsigned short");
+    spelling_rows<int>("int");
+    spelling_rows<unsigned>("unsigned");
+    spelling_rows<long>("long");  // 4 bytes on 32-bit targets, 8 on 64-bit ones
+    spelling_rows<unsigned long>("unsigned long");
+    spelling_rows<long long>("long long");
+    spelling_rows<unsigned long long>("unsigned long long");
+    spelling_rows<int64_t>("int64_t");
+    spelling_rows<intptr_t>("intptr_t");
+    spelling_rows<size_t>("size_t");
+    spelling_rows<ptrdiff_t>("ptrdiff_t");
+    // Floats through the look-ahead and absolute reads too.
+    const Bytes one = hex("3F800000 3FF0000000000000");
+    auto r = tazel::reader::open(one, TAZEL_BIG_ENDIAN).value();
+    EXPECT_EQ(r.peek<float>().value(), 1.0f);
+    EXPECT_EQ(r.read_at<double>(4).value(), 1.0);
+}
+
+// A copy is a second cursor over the same bytes: it moves, changes order
+// and fails on its own; assigning one reader to another puts it where the
+// other stands.
+TEST(CxxHandle, ACopyIsASecondCursor) {
+    const Bytes data = hex("01 02 03 04 05");
+    auto a = tazel::reader::open(data, TAZEL_LITTLE_ENDIAN, 10).value();
+    ASSERT_EQ(a.read_bits(4).value(), 0u);
+    tazel::reader b = a;
+    EXPECT_EQ(cursor_of(b), (Cursor{0, 4}));
+    EXPECT_EQ(b.base_offset(), 10u);
+    EXPECT_EQ(b.read<uint16_t>().value(), 0x0302);
+    ASSERT_EQ(b.set_order(TAZEL_BIG_ENDIAN), TAZEL_OK);
+    EXPECT_EQ(b.read<uint32_t>().status(), TAZEL_EOF);
+    EXPECT_EQ(cursor_of(a), (Cursor{0, 4})) << "the original has not moved";
+    EXPECT_EQ(a.order(), TAZEL_LITTLE_ENDIAN);
+    EXPECT_EQ(a.last_error(), TAZEL_OK);
+    EXPECT_EQ(a.read<uint16_t>().value(), 0x0302);
+    a = b;
+    EXPECT_EQ(a.tell(), 3u);
+    EXPECT_EQ(a.order(), TAZEL_BIG_ENDIAN);
+    EXPECT_EQ(a.last_error(), TAZEL_EOF);
+    EXPECT_EQ(a.read<uint16_t>().value(), 0x0405);
+    a = tazel::reader();
+    EXPECT_EQ(a.data(), nullptr);
+    EXPECT_EQ(a.base_offset(), 0u);
+    EXPECT_EQ(b.remaining(), 2u);
+}
+
+// The moved-from writers are what this test looks at: the uses after a
+// move are meant.
+TEST(CxxHandle, MovedFromWriterIsEmptyAndHarmless) {
     auto w = tazel::writer::open(TAZEL_LITTLE_ENDIAN).value();
     tazel::writer w2 = std::move(w);
     EXPECT_EQ(w.order(), TAZEL_BIG_ENDIAN) << "the default order";  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
@@ -862,7 +1300,17 @@ TEST(CxxHandle, MovedFromIsEmptyAndHarmless) {
     EXPECT_EQ(w.reserve_u32().status(), TAZEL_INVALID_ARG);
     EXPECT_EQ(w.leb128_prefixed([](tazel::writer &) { return TAZEL_OK; }), TAZEL_INVALID_ARG);
     EXPECT_EQ(w.bytes().size(), 0u);
+    EXPECT_EQ(w.last_error(), TAZEL_INVALID_ARG);
+    EXPECT_FALSE(w);
     EXPECT_EQ(w2.write<uint8_t>(1), TAZEL_OK);
+    w = std::move(w2);  // into the empty one
+    w2 = tazel::writer::open(TAZEL_BIG_ENDIAN).value();
+    w = std::move(w2);  // frees w's buffer first (leaks show under ASan)
+    EXPECT_EQ(w.size(), 0u);
+    EXPECT_EQ(w.order(), TAZEL_BIG_ENDIAN);
+    tazel::writer &same = w;
+    w = std::move(same);  // self-move keeps the buffer
+    EXPECT_TRUE(w);
 }
 
 TEST(CxxResult, AccessorsAndFailure) {
@@ -871,7 +1319,7 @@ TEST(CxxResult, AccessorsAndFailure) {
     ASSERT_TRUE(r);
     auto ok = r->read<uint8_t>();
     auto eof = r->read<uint8_t>();
-    EXPECT_TRUE(ok.ok());
+    EXPECT_TRUE(static_cast<bool>(ok));
     EXPECT_EQ(ok.message(), "ok");
     EXPECT_EQ(eof.status(), TAZEL_EOF);
     EXPECT_EQ(eof.message(), "eof");

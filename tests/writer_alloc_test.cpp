@@ -7,11 +7,14 @@
 // moved block carries a canary behind its end, so a write past the capacity
 // gives itself away too, sanitizer or not.  A malloc can also be made to
 // hand out more than it was asked, the rest standing for the caller's own
-// memory right behind the writer's buffer.
+// memory right behind the writer's buffer.  tazel.hpp's reader is watched
+// too: it must never call the allocator.
 #include <malloc.h>
 #include <stdint.h>
 #include <string.h>
 
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -458,38 +461,45 @@ TEST(WriterAlloc, VarintThatFillsAGrownBufferStoresNothingBehindIt) {
     }
 }
 
-// tazel.hpp tells a failed allocation (TAZEL_OOM) from a refused argument,
-// where the C opens answer NULL for both, and its composite calls append or
-// move nothing when an allocation fails.
-TEST(WriterAlloc, CxxFailedAllocationsAnswerOom) {
-    const uint8_t data[4] = {1, 2, 3, 4};
+// tazel.hpp's writer holds the engine's state, not a handle: opening it
+// allocates its buffer alone, a buffer that cannot be had answers TAZEL_OOM
+// (the C open answers NULL for it and for a refused order alike), and its
+// composite writes append nothing when an allocation fails.
+TEST(WriterAlloc, CxxWriterAllocatesItsBufferAlone) {
+    {
+        AllocWatch watch;
+        {
+            auto w = tazel::writer::open(TAZEL_BIG_ENDIAN, 100);
+            // The buffer escapes: a compiler may drop an allocation nothing
+            // uses (clang does, with the writer inlined).
+            const uint8_t *volatile seen = w ? w->bytes().data() : nullptr;
+            (void)seen;
+        }
+        const auto calls = watch.calls();
+        EXPECT_EQ(kinds(calls), (std::vector<Kind>{Kind::malloc_, Kind::free_}));
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0].size, 100u);
+    }
     {
         AllocWatch watch(0);
-        const tazel_status st = tazel::reader::open(data, 4, TAZEL_BIG_ENDIAN).status();
-        watch.stop();
-        EXPECT_EQ(st, TAZEL_OOM);
-    }
-    for (int fail : {0, 1}) {  // the handle, then the buffer
-        AllocWatch watch(fail);
         const tazel_status st = tazel::writer::open(TAZEL_BIG_ENDIAN).status();
-        watch.stop();
-        EXPECT_EQ(st, TAZEL_OOM) << fail;
+        const auto seen = kinds(watch.calls());
+        EXPECT_EQ(st, TAZEL_OOM);
+        EXPECT_EQ(seen, std::vector<Kind>{Kind::malloc_}) << "nothing to free";
     }
     {
-        auto r = tazel::reader::open(data, 4, TAZEL_BIG_ENDIAN).value();
-        ASSERT_EQ(r.read<uint8_t>().value(), 1u);
-        AllocWatch watch(0);
-        const tazel_status st = r.sub_reader(2).status();
-        watch.stop();
-        EXPECT_EQ(st, TAZEL_OOM);
-        EXPECT_EQ(r.tell(), 1u) << "the parent stays before the body";
+        AllocWatch watch;
+        const tazel_status st = tazel::writer::open(tazel_endian(2)).status();
+        const auto seen = watch.calls();
+        EXPECT_EQ(st, TAZEL_INVALID_ARG);
+        EXPECT_TRUE(seen.empty()) << "a refused byte order allocates nothing";
     }
-    // The inner writer's handle, its buffer, then the parent's growth; with
-    // a payload that fills the inner writer's 64 bytes, the inner growth for
-    // the prefix comes before the parent's.
-    for (size_t payload : {8, 64})
-        for (int fail : {0, 1, 2, 3}) {
-            if (payload == 8 && fail == 3) continue;
+    // leb128_prefixed: the inner writer's buffer, then one growth of the
+    // parent for prefix and payload, whether the payload leaves room in the
+    // inner buffer (8 bytes) or fills it (64); either failure appends nothing.
+    for (size_t payload : {8, 64}) {
+        for (int fail : {-1, 0, 1}) {
+            SCOPED_TRACE(testing::Message() << payload << " bytes, failing call " << fail);
             auto w = tazel::writer::open(TAZEL_BIG_ENDIAN, 1).value();
             AllocWatch watch(fail);
             const tazel_status st = w.leb128_prefixed([&](tazel::writer &m) {
@@ -497,10 +507,202 @@ TEST(WriterAlloc, CxxFailedAllocationsAnswerOom) {
                 for (size_t i = 0; i < payload && s == TAZEL_OK; ++i) s = m.write<uint8_t>(7);
                 return s;
             });
-            watch.stop();
-            EXPECT_EQ(st, TAZEL_OOM) << payload << " bytes, failing call " << fail;
-            EXPECT_EQ(w.size(), 0u) << payload << " bytes, failing call " << fail;
+            const auto seen = watch.calls();
+            EXPECT_EQ(kinds(seen), (fail == 0 ? std::vector<Kind>{Kind::malloc_}
+                                              : std::vector<Kind>{Kind::malloc_, Kind::realloc_, Kind::free_}));
+            EXPECT_EQ(st, fail == -1 ? TAZEL_OK : TAZEL_OOM);
+            EXPECT_EQ(w.size(), fail == -1 ? 1 + payload : 0u);
         }
+    }
+    // write_bytes_leb128: one growth for prefix and payload together; when it
+    // is refused, neither is appended, and the retry grows the same way.
+    auto w = tazel::writer::open(TAZEL_BIG_ENDIAN, 4).value();
+    ASSERT_EQ(w.write<uint16_t>(0x0A0B), TAZEL_OK);
+    static const uint8_t payload[200] = {};
+    {
+        AllocWatch watch(0);
+        const tazel_status st = w.write_bytes_leb128(tazel::bytes_view(payload, sizeof payload));
+        const Sizes grown = watch.sizes(Kind::realloc_);
+        EXPECT_EQ(st, TAZEL_OOM);
+        EXPECT_EQ(grown, Sizes{256});
+        EXPECT_EQ(w.last_error(), TAZEL_OOM);
+        EXPECT_EQ(Bytes(w.bytes().begin(), w.bytes().end()), hex("0A 0B")) << "not the prefix alone";
+    }
+    {
+        AllocWatch watch;
+        const tazel_status st = w.write_string_leb128(std::string_view(reinterpret_cast<const char *>(payload), 200));
+        const Sizes grown = watch.sizes(Kind::realloc_);
+        EXPECT_EQ(st, TAZEL_OK);
+        EXPECT_EQ(grown, Sizes{256});
+        EXPECT_EQ(w.size(), 2u + 2 + 200);
+    }
+    // Its own bytes as the source, through a growth that moves the buffer.
+    auto own = tazel::writer::open(TAZEL_BIG_ENDIAN, 4).value();
+    ASSERT_EQ(own.write<uint16_t>(0x0A0B), TAZEL_OK);
+    AllocWatch watch(-1, true);
+    const tazel_status st = own.write_bytes_leb128(own.bytes());
+    const Sizes grown = watch.sizes(Kind::realloc_);
+    EXPECT_EQ(st, TAZEL_OK);
+    EXPECT_EQ(grown, Sizes{8});
+    EXPECT_TRUE(AllocWatch::canary_intact());
+    EXPECT_EQ(Bytes(own.bytes().begin(), own.bytes().end()), hex("0A 0B  02  0A 0B"));
+}
+
+// A reader allocates nothing: from its open to its end, through a nested
+// parse (sub-readers four deep, copies, every kind of read, failures
+// included), no call reaches the allocator.  The container is written
+// before the watch; the parse notes what it read and the notes are looked
+// at after it.
+TEST(CxxReaderAlloc, NestedParseAllocatesNothing) {
+    auto w = tazel::writer::open(TAZEL_BIG_ENDIAN).value();
+    auto box = [&](const char *type, const std::function<void(tazel::writer &)> &body) {
+        auto mark = w.reserve_u32().value();
+        ASSERT_EQ(w.write_bytes(type, 4), TAZEL_OK);
+        body(w);
+        ASSERT_EQ(w.patch_u32(mark, uint32_t(w.size() - mark.offset)), TAZEL_OK);
+    };
+    ASSERT_EQ(w.write_bytes("TZL1", 4), TAZEL_OK);
+    box("fixd", [](tazel::writer &b) {
+        ASSERT_EQ(b.write<uint8_t>(0x81), TAZEL_OK);
+        ASSERT_EQ(b.write<int8_t>(-2), TAZEL_OK);
+        ASSERT_EQ(b.write<uint16_t>(0x1234), TAZEL_OK);
+        ASSERT_EQ(b.write<long long>(-5), TAZEL_OK);
+        ASSERT_EQ(b.write<float>(1.5f), TAZEL_OK);
+        ASSERT_EQ(b.write<double>(-2.25, TAZEL_LITTLE_ENDIAN), TAZEL_OK);
+        ASSERT_EQ(b.write<uint32_t>(0x89ABCDEF, TAZEL_LITTLE_ENDIAN), TAZEL_OK);
+        ASSERT_EQ(b.write_u24(0xABCDEF), TAZEL_OK);
+        ASSERT_EQ(b.write_i24(-6, TAZEL_LITTLE_ENDIAN), TAZEL_OK);
+    });
+    box("vars", [](tazel::writer &b) {
+        ASSERT_EQ(b.write_leb128(300), TAZEL_OK);
+        ASSERT_EQ(b.write_leb128(UINT64_MAX), TAZEL_OK);
+        ASSERT_EQ(b.write_string_leb128("hello"), TAZEL_OK);
+        ASSERT_EQ(b.write_bytes_leb128(tazel::bytes_view(reinterpret_cast<const uint8_t *>("xyz"), 3)), TAZEL_OK);
+        ASSERT_EQ(b.write_string_u32("abc"), TAZEL_OK);
+        ASSERT_EQ(b.write_bytes("nul\0ASCI", 8), TAZEL_OK);
+    });
+    box("bits", [](tazel::writer &b) {
+        tazel::bit_writer bits(b);
+        ASSERT_EQ(bits.write_bits(5, 3), TAZEL_OK);
+        ASSERT_EQ(bits.write_ue(7), TAZEL_OK);
+        ASSERT_EQ(bits.write_se(-3), TAZEL_OK);
+        ASSERT_EQ(bits.write_bits(0x1FFF, 13), TAZEL_OK);
+        ASSERT_EQ(bits.align(), TAZEL_OK);
+        ASSERT_EQ(b.write_bytes("\xEE\xEE\x00\x00\x01\xB3\x42", 7), TAZEL_OK);
+    });
+    box("nest", [&](tazel::writer &) {
+        box("in1 ", [&](tazel::writer &) {
+            box("in2 ", [&](tazel::writer &b) {
+                ASSERT_EQ(b.write<uint32_t>(0xC0FFEE), TAZEL_OK);
+                box("in3 ", [](tazel::writer &c) { ASSERT_EQ(c.write<uint16_t>(0xBEEF), TAZEL_OK); });
+            });
+        });
+    });
+    ASSERT_EQ(w.write<uint32_t>(0x100), TAZEL_OK);  // a box that claims more than is left
+    ASSERT_EQ(w.write_bytes("cut!", 4), TAZEL_OK);
+    const Bytes data(w.bytes().begin(), w.bytes().end());
+
+    uint64_t notes[64] = {};
+    size_t noted = 0;
+    auto note = [&](uint64_t v) {
+        if (noted < 64) notes[noted] = v;
+        ++noted;
+    };
+    size_t boxes = 0, deepest = 0, failures = 0;
+    // Every box: its type, then its body through a sub-reader; "nest" goes
+    // down by the same walk.
+    std::function<void(tazel::reader &, size_t)> walk = [&](tazel::reader &r, size_t depth) {
+        while (r.remaining() != 0) {
+            const size_t at = r.absolute_tell();
+            uint32_t size = 0;
+            if (r.read_into(size) != TAZEL_OK) return;
+            auto type = r.text_view(4);
+            auto body = size < 8 ? tazel::result<tazel::reader>::fail(TAZEL_RANGE) : r.sub_reader(size - 8);
+            if (!type || !body) {
+                ++failures;
+                return;
+            }
+            ++boxes;
+            if (depth > deepest) deepest = depth;
+            tazel::reader &b = *body;
+            note(b.absolute_tell() - at);  // 8: the body follows its header, at every depth
+            if (*type == "fixd") {
+                uint8_t u8 = 0;
+                int8_t i8 = 0;
+                uint16_t u16 = 0;
+                note(r.peek<uint32_t>().value_or(0));  // the parent's next box
+                if (b.read_into(u8, i8, u16) == TAZEL_OK) note(u8 + uint64_t(uint8_t(i8)) + u16);
+                note(uint64_t(b.read<long long>().value_or(0)));
+                note(uint64_t(b.read<float>().value_or(0) * 4));
+                note(uint64_t(-b.read<double>(TAZEL_LITTLE_ENDIAN).value_or(0) * 4));
+                {
+                    auto scope = b.with_order(TAZEL_LITTLE_ENDIAN);
+                    note(b.read<uint32_t>().value_or(0));
+                }
+                note(b.read_u24().value_or(0));
+                note(uint64_t(int64_t(b.read_i24(TAZEL_LITTLE_ENDIAN).value_or(0))));
+                note(b.read_at<uint16_t>(2).value_or(0));
+                note(b.read<uint8_t>().status());  // the end of the body
+            } else if (*type == "vars") {
+                note(b.read_leb128().value_or(0));
+                note(b.read_leb128(10).value_or(0));
+                note(b.read_leb128(0).status());  // no byte allowed: refused, nothing moved
+                note(b.string_view_leb128(8).value_or("") == "hello");
+                note(b.view_leb128(2).status());  // too large: the cursor stays
+                note(b.view_leb128(3).value_or(tazel::bytes_view()).size());
+                char buf[8];
+                note(b.read_string_u32(buf, 2, 8).status());  // no room: put back
+                note(b.string_view_u32(3).value_or("") == "abc");
+                note(b.cstring_view(8).value_or("") == "nul");
+                note(b.read_ascii(buf, 4) == TAZEL_OK && memcmp(buf, "ASCI", 4) == 0);
+                note(b.cstring_view(8).status());
+                tazel::reader again = b;  // a second cursor, back over the whole body
+                note(again.seek(0) == TAZEL_OK && again.skip(2) == TAZEL_OK && again.seek_relative(-1) == TAZEL_OK);
+                note(again.seek_from_end(4) == TAZEL_OK && again.read_bytes(buf, 4) == TAZEL_OK && memcmp(buf, "ASCI", 4) == 0);
+                note(b.tell() == again.tell());
+            } else if (*type == "bits") {
+                note(b.read_bits(3).value_or(0));
+                note(b.read_ue().value_or(0));
+                note(uint64_t(int64_t(b.read_se().value_or(0))));
+                note(b.read_bits<uint16_t>(13).value_or(0));
+                note(b.read_bits<uint8_t>(9).status());  // wider than its type
+                note(b.scan_u32(0xFFFFFF00u, 0x00000100u).value_or(0));
+                note(b.view(4).value_or(tazel::bytes_view()).size());
+                note(b.view_at(0, 1).value_or(tazel::bytes_view())[0]);
+                note(b.read_bits(16).status());  // one byte is left
+            } else if (*type == "nest" || *type == "in1 " || *type == "in2 " || *type == "in3 ") {
+                if (*type == "in2 ") note(b.read<uint32_t>().value_or(0));
+                if (*type == "in3 ") note(b.read<uint16_t>().value_or(0));
+                walk(b, depth + 1);
+            }
+        }
+    };
+
+    AllocWatch watch;
+    {
+        auto opened = tazel::reader::open(data, TAZEL_BIG_ENDIAN, 4096);  // a copy of the bytes at 4096
+        if (opened) {
+            tazel::reader r = *opened;
+            if (r.text_view(4).value_or("") == "TZL1") walk(r, 1);
+        }
+    }
+    const auto calls = watch.calls();
+    EXPECT_TRUE(calls.empty()) << calls.size() << " calls, the first of " << calls.front().size << " bytes";
+    EXPECT_EQ(boxes, 7u);
+    EXPECT_EQ(deepest, 4u);
+    EXPECT_EQ(failures, 1u) << "the box that claims more than is left";
+    const uint64_t want[] = {
+        // fixd
+        8, 45, 0x81 + 0xFE + 0x1234, uint64_t(-5), 6, 9, 0x89ABCDEF, 0xABCDEF, uint64_t(-6), 0x1234, TAZEL_EOF,
+        // vars
+        8, 300, UINT64_MAX, TAZEL_INVALID_ARG, 1, TAZEL_TOO_LARGE, 3, TAZEL_TOO_LARGE, 1, 1, 1, TAZEL_EOF, 1, 1, 1,
+        // bits
+        8, 5, 7, uint64_t(-3), 0x1FFF, TAZEL_INVALID_ARG, 6, 4, 0xA2, TAZEL_EOF,
+        // nest, in1, in2 (its u32), in3 (its u16)
+        8, 8, 8, 0xC0FFEE, 8, 0xBEEF,
+    };
+    ASSERT_EQ(noted, sizeof want / sizeof want[0]);
+    for (size_t i = 0; i < noted; ++i) EXPECT_EQ(notes[i], want[i]) << "note " << i;
 }
 
 }  // namespace

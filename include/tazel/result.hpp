@@ -9,11 +9,11 @@
 
 #include "tazel.h"
 
-#include <cstdio>  // the default failure report
+#include <cstddef>  // std::byte
+#include <cstdio>   // the default failure report
 #include <string_view>
 #include <type_traits>
 #if __cplusplus >= 202002L
-#  include <cstddef>  // std::byte; <span> itself is not needed (see reader::open)
 #  if defined(__has_include)
 #    if __has_include(<source_location>)
 #      include <source_location>
@@ -68,134 +68,8 @@ template <class T> inline constexpr bool always_false = false;
 
 template <class T> constexpr T &&move(T &v) noexcept { return static_cast<T &&>(v); }
 
-// Swapping a value's bytes turns its decoding in one order into its
-// decoding in the other: a per-call order reads in the handle's order and
-// swaps, so the handle's order and record stay what the C call left.
-constexpr uint8_t bswap(uint8_t v) noexcept { return v; }
-constexpr uint16_t bswap(uint16_t v) noexcept { return static_cast<uint16_t>(v >> 8 | v << 8); }
-constexpr uint32_t bswap(uint32_t v) noexcept {
-    return v >> 24 | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | v << 24;
-}
-constexpr uint64_t bswap(uint64_t v) noexcept {
-    return static_cast<uint64_t>(bswap(static_cast<uint32_t>(v))) << 32 | bswap(static_cast<uint32_t>(v >> 32));
-}
-
 template <class T, class U> inline constexpr bool same = false;
 template <class T> inline constexpr bool same<T, T> = true;
-
-// The unsigned type of a width: it carries a value's bit pattern for a swap.
-template <size_t N> struct uint_of;
-template <> struct uint_of<1> { using type = uint8_t; };
-template <> struct uint_of<2> { using type = uint16_t; };
-template <> struct uint_of<4> { using type = uint32_t; };
-template <> struct uint_of<8> { using type = uint64_t; };
-template <class T> using bits_t = typename uint_of<sizeof(T)>::type;
-
-// The C function for each type, chosen at compile time.
-template <class T> tazel_status read_one(tazel_reader *r, T *out) noexcept {
-    if constexpr (same<T, uint8_t>) return tazel_u8(r, out);
-    else if constexpr (same<T, int8_t>) return tazel_i8(r, out);
-    else if constexpr (same<T, uint16_t>) return tazel_u16(r, out);
-    else if constexpr (same<T, int16_t>) return tazel_i16(r, out);
-    else if constexpr (same<T, uint32_t>) return tazel_u32(r, out);
-    else if constexpr (same<T, int32_t>) return tazel_i32(r, out);
-    else if constexpr (same<T, uint64_t>) return tazel_u64(r, out);
-    else if constexpr (same<T, int64_t>) return tazel_i64(r, out);
-    else if constexpr (same<T, float>) return tazel_f32(r, out);
-    else if constexpr (same<T, double>) return tazel_f64(r, out);
-    else {
-        static_assert(always_false<T>,
-                      "tazel: read<T> and read_into take uint8_t, int8_t, uint16_t, int16_t, uint32_t, "
-                      "int32_t, uint64_t, int64_t, float or double, the types the C reads decode (char, "
-                      "bool and long double are none of them)");
-        return TAZEL_INVALID_ARG;
-    }
-}
-
-// Look-ahead and absolute reads exist for the unsigned widths only.
-template <class T> constexpr void check_unsigned_read() noexcept {
-    static_assert(same<T, uint8_t> || same<T, uint16_t> || same<T, uint32_t> || same<T, uint64_t>,
-                  "tazel: peek<T> and read_at<T> take uint8_t, uint16_t, uint32_t or uint64_t: the C "
-                  "look-ahead and absolute reads are unsigned only");
-}
-template <class T> tazel_status peek_one(tazel_reader *r, T *out) noexcept {
-    check_unsigned_read<T>();
-    if constexpr (same<T, uint8_t>) return tazel_peek_u8(r, out);
-    else if constexpr (same<T, uint16_t>) return tazel_peek_u16(r, out);
-    else if constexpr (same<T, uint32_t>) return tazel_peek_u32(r, out);
-    else if constexpr (same<T, uint64_t>) return tazel_peek_u64(r, out);
-    else return TAZEL_INVALID_ARG;
-}
-template <class T> tazel_status read_one_at(tazel_reader *r, size_t offset, T *out) noexcept {
-    check_unsigned_read<T>();
-    if constexpr (same<T, uint8_t>) return tazel_u8_at(r, offset, out);
-    else if constexpr (same<T, uint16_t>) return tazel_u16_at(r, offset, out);
-    else if constexpr (same<T, uint32_t>) return tazel_u32_at(r, offset, out);
-    else if constexpr (same<T, uint64_t>) return tazel_u64_at(r, offset, out);
-    else return TAZEL_INVALID_ARG;
-}
-
-template <class T> tazel_status write_one(tazel_writer *w, T v) noexcept {
-    if constexpr (same<T, uint8_t>) return tazelw_u8(w, v);
-    else if constexpr (same<T, int8_t>) return tazelw_u8(w, static_cast<uint8_t>(v));  // a signed byte is that byte
-    else if constexpr (same<T, uint16_t>) return tazelw_u16(w, v);
-    else if constexpr (same<T, int16_t>) return tazelw_i16(w, v);
-    else if constexpr (same<T, uint32_t>) return tazelw_u32(w, v);
-    else if constexpr (same<T, int32_t>) return tazelw_i32(w, v);
-    else if constexpr (same<T, uint64_t>) return tazelw_u64(w, v);
-    else if constexpr (same<T, int64_t>) return tazelw_i64(w, v);
-    else if constexpr (same<T, float>) return tazelw_f32(w, v);
-    else if constexpr (same<T, double>) return tazelw_f64(w, v);
-    else {
-        static_assert(always_false<T>,
-                      "tazel: write<T> takes uint8_t, int8_t, uint16_t, int16_t, uint32_t, int32_t, uint64_t, "
-                      "int64_t, float or double, the types the C writes encode (char and bool are none of "
-                      "them)");
-        return TAZEL_INVALID_ARG;
-    }
-}
-
-// The bit pattern of a value and back, without reinterpreting memory.
-template <class To, class From> To bit_copy(const From &from) noexcept {
-    static_assert(sizeof(To) == sizeof(From), "same width");
-    To to;
-#if defined(__GNUC__)
-    __builtin_memcpy(&to, &from, sizeof to);
-#else
-    std::memcpy(&to, &from, sizeof to);
-#endif
-    return to;
-}
-
-#if __cplusplus >= 202002L
-// Only an implicit conversion: char and void pointers are not bytes here.
-constexpr const std::byte *byte_pointer(const std::byte *p) noexcept { return p; }
-#endif
-
-constexpr bool valid_order(tazel_endian e) noexcept { return e == TAZEL_BIG_ENDIAN || e == TAZEL_LITTLE_ENDIAN; }
-
-// The types read_bits<T> answers: every unsigned integer type by any
-// spelling, none of bool and the character types.
-template <class T>
-inline constexpr bool is_bit_field_type = same<T, unsigned char> || same<T, unsigned short> ||
-                                          same<T, unsigned int> || same<T, unsigned long> ||
-                                          same<T, unsigned long long>;
-
-// A 24-bit field, one byte at a time in the order given.
-inline uint32_t u24_decode(const uint8_t b[3], tazel_endian order) noexcept {
-    return order == TAZEL_BIG_ENDIAN ? uint32_t(b[0]) << 16 | uint32_t(b[1]) << 8 | b[2]
-                                     : uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0];
-}
-inline void u24_encode(uint8_t b[3], tazel_endian order, uint32_t v) noexcept {
-    const uint8_t hi = static_cast<uint8_t>(v >> 16), mid = static_cast<uint8_t>(v >> 8), lo = static_cast<uint8_t>(v);
-    b[0] = order == TAZEL_BIG_ENDIAN ? hi : lo;
-    b[1] = mid;
-    b[2] = order == TAZEL_BIG_ENDIAN ? lo : hi;
-}
-// Sign extension from bit 23, without shifting a negative value.
-constexpr int32_t i24_of(uint32_t u) noexcept {
-    return (u & 0x800000u) ? static_cast<int32_t>(u) - 0x1000000 : static_cast<int32_t>(u);
-}
 
 }  // namespace detail
 /// @endcond
@@ -231,28 +105,6 @@ namespace detail {
 template <class T> using remove_cvref_t = std::remove_cv_t<std::remove_reference_t<T>>;
 template <class T> inline constexpr bool is_result = false;
 template <class T> inline constexpr bool is_result<result<T>> = true;
-
-// An rvalue that owns the bytes a reader would borrow: they die with it at
-// the end of the full expression.  A type that converts to a string_view and
-// has a destructor to run (std::string, std::pmr::string...) owns its text.
-template <class S>
-inline constexpr bool owning_text_rvalue = !std::is_lvalue_reference_v<S> &&
-                                           std::is_convertible_v<S, std::string_view> &&
-                                           !std::is_trivially_destructible_v<remove_cvref_t<S>>;
-#if __cplusplus >= 202002L && defined(__cpp_lib_ranges)
-// A temporary range is safe only when it borrows (std::span, string_view, or
-// a type that says so through std::ranges::enable_borrowed_range, which
-// <string_view> declares where the library has ranges).
-template <class B>
-inline constexpr bool dangling_bytes_rvalue = !std::is_lvalue_reference_v<B> &&
-                                              !std::ranges::enable_borrowed_range<remove_cvref_t<B>>;
-#elif __cplusplus >= 202002L
-// Without ranges, an owner is told by its destructor: a temporary
-// std::vector is refused, a temporary std::array is not.
-template <class B>
-inline constexpr bool dangling_bytes_rvalue = !std::is_lvalue_reference_v<B> &&
-                                              !std::is_trivially_destructible_v<remove_cvref_t<B>>;
-#endif
 
 }  // namespace detail
 /// @endcond
@@ -445,7 +297,7 @@ TAZEL_HPP_IMAGE_LOCAL inline failure_reporter set_failure_reporter(failure_repor
  *
  * T is held in place (default-constructed on a failure, so T must be
  * default-constructible, as every T of this header is); a result is
- * move-only when T is.  ok(), has_value() and the explicit bool conversion
+ * move-only when T is.  has_value() and the explicit bool conversion
  * tell which; value(), operator* and operator-> on a failure report it and
  * trap (see the file's rules), value() naming its caller's line.  The &&
  * overload of value() moves the value out and answers it by value, so
@@ -467,9 +319,7 @@ public:
     static result fail(tazel_status s) noexcept { return result(s == TAZEL_OK ? TAZEL_INVALID_ARG : s, 0); }
 
     /** Whether it holds a value. @return true on success */
-    [[nodiscard]] bool ok() const noexcept { return status_ == TAZEL_OK; }
-    /** Whether it holds a value. @return ok() */
-    explicit operator bool() const noexcept { return ok(); }
+    explicit operator bool() const noexcept { return status_ == TAZEL_OK; }
     /** The status (not error(): tazel::error is the exception's type). @return TAZEL_OK on success, else the failure's status */
     [[nodiscard]] tazel_status status() const noexcept { return status_; }
     /** The status's name. @return the name of status(), from tazel_strerror() */
@@ -486,9 +336,9 @@ public:
     /** The value moved out, or a report naming at and a trap. @param at the caller's place, by default @return the value */
     [[nodiscard]] TAZEL_HPP_IMAGE_LOCAL T value(here at = here()) && noexcept { check(at); return detail::move(value_); }
     /** The value or a fallback. @param fallback what a failure answers @return the value, or fallback on a failure */
-    [[nodiscard]] T value_or(T fallback) const & { return ok() ? value_ : fallback; }
+    [[nodiscard]] T value_or(T fallback) const & { return has_value() ? value_ : fallback; }
     /** The value moved out, or a fallback. @param fallback what a failure answers @return the value moved out, or fallback */
-    [[nodiscard]] T value_or(T fallback) && { return ok() ? detail::move(value_) : detail::move(fallback); }
+    [[nodiscard]] T value_or(T fallback) && { return has_value() ? detail::move(value_) : detail::move(fallback); }
     /** The value; a failure is reported (its status, no place) and traps. @return the value */
     [[nodiscard]] TAZEL_HPP_IMAGE_LOCAL T &operator*() & noexcept { check(here::nowhere()); return value_; }
     /** The value; a failure is reported (its status, no place) and traps. @return the value */
@@ -509,8 +359,8 @@ public:
     [[nodiscard]] T value_or_throw() && { throw_if_failed(); return detail::move(value_); }
 #endif
 
-    /** Whether it holds a value, as std::optional and std::expected say it. @return ok() */
-    [[nodiscard]] bool has_value() const noexcept { return ok(); }
+    /** Whether it holds a value, as std::optional and std::expected say it. @return true on success */
+    [[nodiscard]] bool has_value() const noexcept { return status_ == TAZEL_OK; }
     /**
      * The next step, on success only: f(value) answers a result of its own,
      * which is the answer; a failure is passed on as it is.
@@ -545,14 +395,14 @@ public:
     template <class F> [[nodiscard]] result or_else(F &&f) const & {
         static_assert(detail::same<detail::remove_cvref_t<decltype(f(status_))>, result>,
                       "tazel: or_else takes a function answering the same result<T>");
-        if (ok()) return *this;
+        if (has_value()) return *this;
         return f(status_);
     }
     /** or_else() moving this result on. @param f called as f(tazel_status) @return this result (moved), or f's */
     template <class F> [[nodiscard]] result or_else(F &&f) && {
         static_assert(detail::same<detail::remove_cvref_t<decltype(f(status_))>, result>,
                       "tazel: or_else takes a function answering the same result<T>");
-        if (ok()) return detail::move(*this);
+        if (has_value()) return detail::move(*this);
         return f(status_);
     }
 
@@ -564,14 +414,14 @@ private:
     template <class R, class F, class V> detail::remove_cvref_t<R> chain(F &f, V &&v) const {
         using U = detail::remove_cvref_t<R>;
         static_assert(detail::is_result<U>, "tazel: and_then takes a function answering a result<U>");
-        if (!ok()) return U::fail(status_);
+        if (!has_value()) return U::fail(status_);
         return f(static_cast<V &&>(v));
     }
     template <class R, class F, class V> result<detail::remove_cvref_t<R>> map(F &f, V &&v) const {
         using U = detail::remove_cvref_t<R>;
         static_assert(!std::is_void_v<U> && !std::is_reference_v<R>,
                       "tazel: transform takes a function answering a value (not void, not a reference)");
-        if (!ok()) return result<U>::fail(status_);
+        if (!has_value()) return result<U>::fail(status_);
         return result<U>(f(static_cast<V &&>(v)));
     }
 #if defined(TAZEL_HPP_THROWS)

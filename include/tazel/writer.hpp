@@ -7,6 +7,7 @@
 #define TAZEL_WRITER_HPP
 
 #include "reader.hpp"
+#include "engine/writer.hpp"
 
 namespace tazel {
 
@@ -17,235 +18,164 @@ struct u32_mark {
 };
 
 /**
- * An owned tazel_writer: move-only, closed by its destructor.  A moved-from
- * or default-constructed writer is empty: its calls answer
- * TAZEL_INVALID_ARG and destroying it is harmless.
+ * An appending encoder into a heap buffer that it owns and grows by
+ * doubling, run in place by the library's own engine: each write is the
+ * C write of the same name (tazel.h), inline.  Move-only, the buffer freed
+ * by its destructor.  A moved-from or default-constructed writer is empty:
+ * its writes answer TAZEL_INVALID_ARG, as the C writes do for a null
+ * handle, and destroying it is harmless.
  */
 class writer {
 public:
-    /** An empty writer (no handle). */
-    writer() noexcept = default;
-    /** Takes over o's handle; o is left empty. @param o the writer to move from */
-    writer(writer &&o) noexcept : h_(o.h_), order_(o.order_) {
-        o.h_ = nullptr;
-        o.order_ = TAZEL_BIG_ENDIAN;
-    }
-    /** Closes this handle, then takes over o's; o is left empty. @param o the writer to move from @return *this */
+    /** An empty writer (no buffer). */
+    writer() noexcept : s_() {}
+    /** Takes over o's buffer; o is left empty. @param o the writer to move from */
+    writer(writer &&o) noexcept : s_(o.s_) { o.s_ = engine::writer_state(); }
+    /** Frees this buffer, then takes over o's; o is left empty. @param o the writer to move from @return *this */
     writer &operator=(writer &&o) noexcept {
         if (this != &o) {
-            tazelw_close(h_);
-            h_ = o.h_;
-            order_ = o.order_;
-            o.h_ = nullptr;
-            o.order_ = TAZEL_BIG_ENDIAN;
+            if (s_.data != nullptr) engine::close_writer(&s_);
+            s_ = o.s_;
+            o.s_ = engine::writer_state();
         }
         return *this;
     }
-    /** Not copyable: one owner per handle. */
+    /** Not copyable: one owner per buffer. */
     writer(const writer &) = delete;
-    /** Not copyable: one owner per handle. @return never */
+    /** Not copyable: one owner per buffer. @return never */
     writer &operator=(const writer &) = delete;
-    /** Closes the handle and frees its buffer (tazelw_close()). */
+    /** Frees the buffer. */
     ~writer() {
-        if (h_ != nullptr) tazelw_close(h_);  // as ~reader()
+        if (s_.data != nullptr) engine::close_writer(&s_);
     }
 
     /**
-     * A new, empty writer (tazelw_open()).
+     * A new, empty writer.
      * @param order        the byte order of multi-byte writes
      * @param initial_cap  the first capacity; 0 means 64
      * @return the writer; TAZEL_INVALID_ARG for an order other than the two,
-     *         TAZEL_OOM when the handle or the buffer cannot be allocated
+     *         TAZEL_OOM when the buffer cannot be allocated
      */
     [[nodiscard]] static result<writer> open(tazel_endian order, size_t initial_cap = 0) noexcept {
-        if (!detail::valid_order(order)) return result<writer>::fail(TAZEL_INVALID_ARG);
-        tazel_writer *h = tazelw_open(initial_cap, order);
-        if (h == nullptr) return result<writer>::fail(TAZEL_OOM);
-        return writer(h, order);
+        if (!engine::layout::is_valid_order(order)) return result<writer>::fail(TAZEL_INVALID_ARG);
+        writer w;
+        if (!engine::open_writer(&w.s_, initial_cap, engine::layout::needs_swap(order)))
+            return result<writer>::fail(TAZEL_OOM);
+        return w;
     }
 
-    /** The C handle, for the C calls. @return the handle, still owned by this writer; null when empty */
-    [[nodiscard]] tazel_writer *get() const noexcept { return h_; }
-    /** Whether it holds a handle. @return true unless empty */
-    explicit operator bool() const noexcept { return h_ != nullptr; }
-    /** The byte order of multi-byte writes. @return the order set through this layer; TAZEL_BIG_ENDIAN when empty */
-    [[nodiscard]] tazel_endian order() const noexcept { return order_; }
+    /** Whether it holds a buffer. @return true unless empty */
+    explicit operator bool() const noexcept { return s_.data != nullptr; }
+    /** The byte order of multi-byte writes. @return the order; TAZEL_BIG_ENDIAN when empty */
+    [[nodiscard]] tazel_endian order() const noexcept {
+        return s_.data != nullptr ? engine::order_of(s_.swap) : TAZEL_BIG_ENDIAN;
+    }
     /**
-     * Sets the byte order (tazelw_set_endian(); records).
+     * Sets the byte order, as tazelw_set_endian().
      * @param order the new order
      * @return TAZEL_OK; TAZEL_INVALID_ARG for an order other than the two (kept) or an empty writer
      */
     [[nodiscard]] tazel_status set_order(tazel_endian order) noexcept {
-        tazel_status st = tazelw_set_endian(h_, order);
-        if (st == TAZEL_OK) order_ = order;
-        return st;
+        if (s_.data == nullptr) return TAZEL_INVALID_ARG;
+        return engine::set_order(&s_, order);
     }
     /** The order switched for a scope, as reader::with_order(). @param order the order inside the scope @return the guard */
     [[nodiscard]] order_scope<writer> with_order(tazel_endian order) noexcept;
-    /** The length written. @return the number of bytes written (tazelw_len()) */
-    [[nodiscard]] size_t size() const noexcept { return tazelw_len(h_); }
+    /** The length written. @return the number of bytes written; 0 when empty */
+    [[nodiscard]] size_t size() const noexcept { return s_.data != nullptr ? engine::length(&s_) : 0; }
     /**
      * What is written so far; valid until the next write or the writer's
      * end (a growth may move the buffer).
-     * @return the bytes
+     * @return the bytes; an empty view when the writer is empty
      */
-    [[nodiscard]] bytes_view bytes() const noexcept { return bytes_view(tazelw_data(h_), tazelw_len(h_)); }
-    /** The handle's record. @return the status the handle recorded last (tazelw_last_error()) */
-    [[nodiscard]] tazel_status last_error() const noexcept { return tazelw_last_error(h_); }
+    [[nodiscard]] bytes_view bytes() const noexcept { return bytes_view(s_.data, size()); }
+    /** The status recorded last, as tazelw_last_error(). @return the record; TAZEL_INVALID_ARG when empty */
+    [[nodiscard]] tazel_status last_error() const noexcept {
+        return s_.data != nullptr ? s_.last_error : TAZEL_INVALID_ARG;
+    }
 
     /**
-     * Appends v by its type, named explicitly: write<uint16_t>(x)
-     * (tazelw_u8() ... tazelw_f64(); records as they do).  T is never
-     * deduced, so write(x + 1), write('A') or write(true) does not compile
-     * rather than writing an int.  A size_t is the fixed-width type it
-     * stands for on each ABI: write<uint32_t> or write<uint64_t> it.
-     * @tparam T one of the fixed-width integers, float or double
+     * Appends v by its type, named explicitly: write<uint16_t>(x) (as
+     * tazelw_u8() ... tazelw_f64()).  T is never deduced, so write(x + 1),
+     * write('A') or write(true) does not compile rather than writing an int.
+     * @tparam T an integer of 1, 2, 4 or 8 bytes by any spelling (int8_t,
+     *         int, long, long long...; long is 4 bytes on 32-bit targets and
+     *         8 on 64-bit ones), float or double; bool and the character
+     *         types are refused at compile time
      * @param v the value
-     * @return the C write's status
+     * @return TAZEL_OK; TAZEL_OOM when the buffer cannot grow (nothing
+     *         appended); TAZEL_INVALID_ARG for an empty writer
      */
     template <class T> [[nodiscard]] tazel_status write(detail::identity_t<T> v) noexcept {
-        return detail::write_one<T>(h_, v);
+        detail::check_field<T>();
+        if (s_.data == nullptr) return TAZEL_INVALID_ARG;
+        return engine::append_uint(&s_, engine::layout::bit_cast<detail::bits_t<T>>(v));
     }
     /**
-     * write<T>(v) in the given order, whatever the handle's; the handle's
+     * write<T>(v) in the given order, whatever the writer's; the writer's
      * order is left alone.
      * @tparam T as write<T>(v) @param v the value @param order its byte order
-     * @return the C write's status
+     * @return as write<T>(v); TAZEL_INVALID_ARG for an order other than the
+     *         two, nothing appended or recorded
      */
     template <class T> [[nodiscard]] tazel_status write(detail::identity_t<T> v, tazel_endian order) noexcept {
-        if (order == order_) return write<T>(v);
-        if (!detail::valid_order(order)) return TAZEL_INVALID_ARG;
-        using bits = detail::bits_t<T>;
-        return detail::write_one<bits>(h_, detail::bswap(detail::bit_copy<bits>(v)));
+        detail::check_field<T>();
+        if (s_.data == nullptr || !engine::layout::is_valid_order(order)) return TAZEL_INVALID_ARG;
+        // The value swapped once more is the writer's order turned into the one asked for.
+        const bool other = engine::layout::needs_swap(order) != s_.swap;
+        return engine::append_uint(&s_, engine::layout::swap_if(engine::layout::bit_cast<detail::bits_t<T>>(v), other));
     }
-    /** Appends n raw bytes (tazelw_bytes()). @param src the bytes @param n their count @return tazelw_bytes()'s status */
-    [[nodiscard]] tazel_status write_bytes(const void *src, size_t n) noexcept { return tazelw_bytes(h_, src, n); }
-    /** Appends the bytes of a view (tazelw_bytes()). @param src the bytes @return tazelw_bytes()'s status */
-    [[nodiscard]] tazel_status write_bytes(bytes_view src) noexcept { return tazelw_bytes(h_, src.data(), src.size()); }
-    /** Appends an unsigned LEB128 varint (tazelw_leb128()). @param v the value @return tazelw_leb128()'s status */
-    [[nodiscard]] tazel_status write_leb128(uint64_t v) noexcept { return tazelw_leb128(h_, v); }
-    /** Appends a u32-prefixed string (tazelw_string_u32()). @param s the payload @return tazelw_string_u32()'s status */
+    /**
+     * Appends n raw bytes, as tazelw_bytes(); src may lie in this writer's
+     * own bytes (bytes()).
+     * @param src the bytes @param n their count
+     * @return TAZEL_OK; TAZEL_OOM (nothing appended); TAZEL_INVALID_ARG for
+     *         an empty writer or a null src with a count
+     */
+    [[nodiscard]] tazel_status write_bytes(const void *src, size_t n) noexcept {
+        if (s_.data == nullptr || (src == nullptr && n != 0)) return TAZEL_INVALID_ARG;
+        return engine::append_bytes(&s_, src, n);
+    }
+    /** Appends the bytes of a view. @param src the bytes @return as write_bytes(src, n) */
+    [[nodiscard]] tazel_status write_bytes(bytes_view src) noexcept { return write_bytes(src.data(), src.size()); }
+    /** Appends an unsigned LEB128 varint, as tazelw_leb128(). @param v the value @return as write<T>() */
+    [[nodiscard]] tazel_status write_leb128(uint64_t v) noexcept {
+        if (s_.data == nullptr) return TAZEL_INVALID_ARG;
+        return engine::append_leb128(&s_, v);
+    }
+    /**
+     * Appends a u32-prefixed string, as tazelw_string_u32().
+     * @param s the payload
+     * @return TAZEL_OK; TAZEL_TOO_LARGE past 0xFFFFFFFF bytes; TAZEL_OOM
+     *         (the prefix stays when only the payload cannot grow);
+     *         TAZEL_INVALID_ARG for an empty writer
+     */
     [[nodiscard]] tazel_status write_string_u32(std::string_view s) noexcept {
-        return tazelw_string_u32(h_, s.data(), s.size());
+        if (s_.data == nullptr || (s.data() == nullptr && !s.empty())) return TAZEL_INVALID_ARG;
+        return engine::append_string(&s_, s.data(), s.size());
     }
-
-    /**
-     * Leaves room for a 32-bit value written later with patch_u32(): four
-     * zero bytes.  The mark is an offset, so it survives the growths of the
-     * buffer that later writes make.
-     * @return the mark; or tazelw_u32()'s failure, nothing appended
-     */
-    [[nodiscard]] result<u32_mark> reserve_u32() noexcept {
-        u32_mark m{tazelw_len(h_), order_};
-        tazel_status st = tazelw_u32(h_, 0);
-        if (st != TAZEL_OK) return result<u32_mark>::fail(st);
-        return m;
-    }
-    /**
-     * Stores value at a reserved mark, in the order the writer had when it
-     * was reserved.  Records nothing.
-     * @param m the mark @param value the value
-     * @return TAZEL_OK; TAZEL_RANGE when the mark does not lie within what
-     *         was written (a mark of another writer); TAZEL_INVALID_ARG for
-     *         a mark whose order is neither of the two, or an empty writer.
-     *         Nothing is stored on a failure.
-     */
-    [[nodiscard]] tazel_status patch_u32(u32_mark m, uint32_t value) noexcept {
-        const size_t len = tazelw_len(h_);
-        if (h_ == nullptr) return TAZEL_INVALID_ARG;
-        if (m.offset > len) return TAZEL_RANGE;
-        return tazel_store_u32(tazelw_data(h_) + m.offset, len - m.offset, m.order, value);
-    }
-    /**
-     * patch_u32() with the number of bytes written after the field.
-     * @param m the mark
-     * @return as patch_u32(); TAZEL_TOO_LARGE when that count exceeds
-     *         0xFFFFFFFF (nothing stored).  TAZEL_RANGE is tested before the
-     *         count, the count before the mark's order.
-     */
-    [[nodiscard]] tazel_status patch_length_u32(u32_mark m) noexcept {
-        const size_t len = tazelw_len(h_);
-        if (h_ == nullptr) return TAZEL_INVALID_ARG;
-        if (m.offset > len || 4 > len - m.offset) return TAZEL_RANGE;
-        const size_t n = len - m.offset - 4;
-        if (n > 0xFFFFFFFFu) return TAZEL_TOO_LARGE;
-        return patch_u32(m, static_cast<uint32_t>(n));
-    }
-    /**
-     * Appends what f writes, preceded by its length as a LEB128 varint (a
-     * nested protobuf message in one call).  f gets a new, empty writer of
-     * its own (size() 0, in this writer's order) and may do anything with
-     * it: write, fail, replace it by another writer or move it away.  What
-     * that writer holds when f returns TAZEL_OK is the payload; then the
-     * prefix and the payload are appended to this writer, all or nothing.
-     * That costs one writer open and close and two copies of the payload
-     * (the C writes append one run of bytes at a time, so the run is made
-     * the right length in one write and then filled in place).
-     * @param f called as f(writer &), answering a tazel_status
-     * @return TAZEL_OK; f's first failure; TAZEL_INVALID_ARG when f leaves
-     *         its writer empty (moved away, or replaced by an empty one) or
-     *         this writer empty; TAZEL_OOM when a writer cannot be opened or
-     *         grown.  Nothing is appended on any failure.
-     */
-    template <class F> [[nodiscard]] tazel_status leb128_prefixed(F &&f) {
-        if (h_ == nullptr) return TAZEL_INVALID_ARG;
-        result<writer> inner = open(order_);
-        if (!inner) return inner.status();
-        tazel_status st = f(*inner);
-        if (st != TAZEL_OK) return st;
-        // f may have moved either writer away, or put another in its place:
-        // only the handles as they are now count.
-        tazel_writer *in = inner->h_;
-        if (in == nullptr || h_ == nullptr) return TAZEL_INVALID_ARG;
-        const size_t len = tazelw_len(in);
-        // The library encodes the prefix, behind the payload in f's writer;
-        // the whole run is then appended to this writer in one write, and
-        // the prefix's k bytes go in front, the payload after them.
-        st = tazelw_leb128(in, len);
-        if (st != TAZEL_OK) return st;
-        const size_t k = tazelw_len(in) - len;
-        const size_t start = tazelw_len(h_);
-        st = tazelw_bytes(h_, tazelw_data(in), len + k);
-        if (st != TAZEL_OK) return st;
-        uint8_t *out = tazelw_data(h_) + start;
-        const uint8_t *payload = tazelw_data(in);
-#if defined(__GNUC__)
-        if (len != 0) __builtin_memcpy(out + k, payload, len);
-        __builtin_memcpy(out, payload + len, k);
-#else
-        if (len != 0) std::memcpy(out + k, payload, len);
-        std::memcpy(out, payload + len, k);
-#endif
-        return TAZEL_OK;
-    }
-
     /**
      * A 24-bit unsigned field in the writer's order, as write_u24(v, order()).
      * @param v the value, 0 to 0xFFFFFF
      * @return as write_u24(v, order)
      */
-    [[nodiscard]] tazel_status write_u24(uint32_t v) noexcept { return write_u24(v, order_); }
+    [[nodiscard]] tazel_status write_u24(uint32_t v) noexcept { return write_u24(v, order()); }
     /**
-     * A 24-bit unsigned field in the given order, whatever the writer's
-     * (three bytes through tazelw_bytes(), which records).
+     * A 24-bit unsigned field in the given order, whatever the writer's.
      * @param v the value, 0 to 0xFFFFFF
      * @param order its byte order
-     * @return tazelw_bytes()'s status; TAZEL_INVALID_ARG for a value above
+     * @return as write_bytes(); TAZEL_INVALID_ARG for a value above
      *         0xFFFFFF, an order other than the two or an empty writer,
      *         nothing appended or recorded
      */
     [[nodiscard]] tazel_status write_u24(uint32_t v, tazel_endian order) noexcept {
-        if (h_ == nullptr || v > 0xFFFFFFu || !detail::valid_order(order)) return TAZEL_INVALID_ARG;
-        uint8_t b[3];
-        detail::u24_encode(b, order, v);
-        return tazelw_bytes(h_, b, sizeof b);
+        if (s_.data == nullptr || v > 0xFFFFFFu || !engine::layout::is_valid_order(order)) return TAZEL_INVALID_ARG;
+        unsigned char b[3];
+        engine::layout::store_u24(b, order, v);
+        return engine::append_bytes(&s_, b, sizeof b);
     }
-    /**
-     * A 24-bit two's-complement field in the writer's order.
-     * @param v the value, -0x800000 to 0x7FFFFF
-     * @return as write_i24(v, order)
-     */
-    [[nodiscard]] tazel_status write_i24(int32_t v) noexcept { return write_i24(v, order_); }
+    /** A 24-bit two's-complement field in the writer's order. @param v -0x800000 to 0x7FFFFF @return as write_i24(v, order) */
+    [[nodiscard]] tazel_status write_i24(int32_t v) noexcept { return write_i24(v, order()); }
     /**
      * A 24-bit two's-complement field in the given order.
      * @param v the value, -0x800000 to 0x7FFFFF
@@ -257,31 +187,27 @@ public:
         if (v < -0x800000 || v > 0x7FFFFF) return TAZEL_INVALID_ARG;
         return write_u24(static_cast<uint32_t>(v) & 0xFFFFFFu, order);
     }
-
     /**
      * Bytes preceded by their count as a LEB128 varint (a protobuf
-     * length-delimited field): tazelw_leb128() then tazelw_bytes(), both
-     * recording.  src may lie in this writer's own bytes (bytes()): it is
-     * found again if the prefix's write moves the buffer.
+     * length-delimited field).  All or nothing: the room for both is made
+     * first.  src may lie in this writer's own bytes (bytes()): it is found
+     * again after a growth.
      * @param src the payload
-     * @return TAZEL_OK; TAZEL_OOM when the buffer cannot grow: nothing
-     *         appended when the prefix does not fit, the prefix alone left
-     *         when the payload does not (as tazelw_string_u32() leaves its
-     *         prefix); TAZEL_INVALID_ARG for an empty writer or a null
-     *         source with a size (nothing appended)
+     * @return TAZEL_OK; TAZEL_OOM when the buffer cannot grow, nothing
+     *         appended; TAZEL_INVALID_ARG for an empty writer or a null
+     *         source with a size, nothing appended or recorded
      */
     [[nodiscard]] tazel_status write_bytes_leb128(bytes_view src) noexcept {
-        if (h_ == nullptr || (src.data() == nullptr && src.size() != 0)) return TAZEL_INVALID_ARG;
-        // An offset into the buffer survives a growth; the pointer does not.
-        const uintptr_t base = reinterpret_cast<uintptr_t>(tazelw_data(h_));
-        const uintptr_t at = reinterpret_cast<uintptr_t>(src.data());
-        const size_t len = tazelw_len(h_);
-        const bool own = src.size() != 0 && at >= base && at - base < len;
-        const size_t offset = own ? static_cast<size_t>(at - base) : 0;
-        tazel_status st = tazelw_leb128(h_, src.size());
-        if (st != TAZEL_OK) return st;
-        const uint8_t *from = own ? tazelw_data(h_) + offset : src.data();
-        return tazelw_bytes(h_, from, src.size());
+        if (s_.data == nullptr || (src.data() == nullptr && src.size() != 0)) return TAZEL_INVALID_ARG;
+        const size_t n = src.size();
+        const engine::leb128::Encoded prefix = engine::leb128::encode(n);
+        const engine::Source from = engine::locate_source(&s_, src.data());
+        if (n > SIZE_MAX - prefix.size || !engine::grow_for(&s_, prefix.size + n))
+            return engine::record(&s_, TAZEL_OOM);
+        engine::leb128::store(s_.cur, prefix, engine::room(&s_));
+        s_.cur += prefix.size;
+        (void)engine::put_source(&s_, from, n);  // the room is there: it cannot fail
+        return engine::record(&s_, TAZEL_OK);
     }
     /**
      * A string preceded by its length as a LEB128 varint (a protobuf string
@@ -293,12 +219,79 @@ public:
         return write_bytes_leb128(bytes_view(reinterpret_cast<const uint8_t *>(s.data()), s.size()));
     }
 
+    /**
+     * Leaves room for a 32-bit value written later with patch_u32(): four
+     * zero bytes.  The mark is an offset, so it survives the growths of the
+     * buffer that later writes make.
+     * @return the mark; or write<uint32_t>()'s failure, nothing appended
+     */
+    [[nodiscard]] result<u32_mark> reserve_u32() noexcept {
+        u32_mark m{size(), order()};
+        const tazel_status st = write<uint32_t>(0);
+        if (st != TAZEL_OK) return result<u32_mark>::fail(st);
+        return m;
+    }
+    /**
+     * Stores value at a reserved mark, in the order the writer had when it
+     * was reserved.  Records nothing.
+     * @param m the mark @param value the value
+     * @return TAZEL_OK; TAZEL_RANGE when the four bytes do not lie within
+     *         what was written (a mark of another writer); TAZEL_INVALID_ARG
+     *         for a mark whose order is neither of the two, or an empty
+     *         writer.  Nothing is stored on a failure.
+     */
+    [[nodiscard]] tazel_status patch_u32(u32_mark m, uint32_t value) noexcept {
+        if (s_.data == nullptr) return TAZEL_INVALID_ARG;
+        const size_t len = size();
+        if (m.offset > len || len - m.offset < 4) return TAZEL_RANGE;
+        if (!engine::layout::is_valid_order(m.order)) return TAZEL_INVALID_ARG;
+        engine::layout::store_uint<uint32_t>(s_.data + m.offset, engine::layout::needs_swap(m.order), value);
+        return TAZEL_OK;
+    }
+    /**
+     * patch_u32() with the number of bytes written after the field.
+     * @param m the mark
+     * @return as patch_u32(); TAZEL_TOO_LARGE when that count exceeds
+     *         0xFFFFFFFF (nothing stored).  TAZEL_RANGE is tested before the
+     *         count, the count before the mark's order.
+     */
+    [[nodiscard]] tazel_status patch_length_u32(u32_mark m) noexcept {
+        if (s_.data == nullptr) return TAZEL_INVALID_ARG;
+        const size_t len = size();
+        if (m.offset > len || len - m.offset < 4) return TAZEL_RANGE;
+        const size_t n = len - m.offset - 4;
+        if (static_cast<uint64_t>(n) > 0xFFFFFFFFu) return TAZEL_TOO_LARGE;
+        return patch_u32(m, static_cast<uint32_t>(n));
+    }
+    /**
+     * Appends what f writes, preceded by its length as a LEB128 varint (a
+     * nested protobuf message in one call).  f gets a new, empty writer of
+     * its own (size() 0, in this writer's order) and may do anything with
+     * it: write, fail, replace it by another writer or move it away.  What
+     * that writer holds when f returns TAZEL_OK is the payload; then the
+     * prefix and the payload are appended to this writer, all or nothing.
+     * @param f called as f(writer &), answering a tazel_status
+     * @return TAZEL_OK; f's first failure; TAZEL_INVALID_ARG when f leaves
+     *         its writer empty (moved away, or replaced by an empty one) or
+     *         this writer empty; TAZEL_OOM when a writer cannot be opened or
+     *         grown.  Nothing is appended on any failure.
+     */
+    template <class F> [[nodiscard]] tazel_status leb128_prefixed(F &&f) {
+        if (s_.data == nullptr) return TAZEL_INVALID_ARG;
+        result<writer> inner = open(order());
+        if (!inner) return inner.status();
+        const tazel_status st = f(*inner);
+        if (st != TAZEL_OK) return st;
+        // f may have moved either writer away, or put another in its place:
+        // only the writers as they are now count.
+        if (!*inner || s_.data == nullptr) return TAZEL_INVALID_ARG;
+        return write_bytes_leb128(inner->bytes());
+    }
+
 private:
     template <class> friend class order_scope;
-    writer(tazel_writer *h, tazel_endian order) noexcept : h_(h), order_(order) {}
 
-    tazel_writer *h_ = nullptr;
-    tazel_endian order_ = TAZEL_BIG_ENDIAN;
+    engine::writer_state s_;
 };
 
 /**
@@ -340,9 +333,11 @@ public:
      *         failure nothing is appended and the pending bits stay
      */
     [[nodiscard]] tazel_status write_bits(uint64_t value, int nbits) noexcept {
-        if (w_.get() == nullptr || nbits < 1 || nbits > 64) return TAZEL_INVALID_ARG;
+        if (!w_ || nbits < 1 || nbits > 64) return TAZEL_INVALID_ARG;
         if (nbits < 64 && (value >> nbits) != 0) return TAZEL_INVALID_ARG;
-        uint8_t out[9];  // up to seven pending bits and 64 new ones
+        // Up to seven pending bits and 64 new ones fill nine bytes; the rest is
+        // room that a copy of a short run may be assumed to reach.
+        uint8_t out[17];
         size_t k = 0;
         unsigned acc = acc_, have = have_;
         int left = nbits;
@@ -355,7 +350,7 @@ public:
             have = 0;
         }
         if (k != 0) {
-            tazel_status st = tazelw_bytes(w_.get(), out, k);
+            tazel_status st = w_.write_bytes(out, k);
             if (st != TAZEL_OK) return st;
         }
         acc_ = left == 0 ? acc : (acc << left | (static_cast<unsigned>(value) & ((1u << left) - 1u)));
@@ -392,11 +387,11 @@ public:
     /**
      * Pads the byte begun with zero bits and appends it; nothing when no
      * bit is pending.
-     * @return TAZEL_OK; TAZEL_INVALID_ARG for an empty writer while bits are
-     *         pending; TAZEL_OOM when the writer cannot grow (the bits stay
+     * @return TAZEL_OK; TAZEL_INVALID_ARG for an empty writer; TAZEL_OOM when the writer cannot grow (the bits stay
      *         pending)
      */
     [[nodiscard]] tazel_status align() noexcept {
+        if (!w_) return TAZEL_INVALID_ARG;
         if (have_ == 0) return TAZEL_OK;
         return write_bits(0, int(8 - have_));
     }
@@ -430,7 +425,7 @@ private:
 template <class Handle> class [[nodiscard]] order_scope {
 public:
     /** Switches h to order until the scope ends. @param h the reader or writer, which outlives the scope @param order the order inside it */
-    order_scope(Handle &h, tazel_endian order) noexcept : h_(h), before_(h.order_), status_(h.set_order(order)) {}
+    order_scope(Handle &h, tazel_endian order) noexcept : h_(h), before_(h.order()), status_(h.set_order(order)) {}
     /** Neither copied nor moved: it restores one handle once. */
     order_scope(const order_scope &) = delete;
     /** Neither copied nor moved. @return never */
@@ -459,7 +454,7 @@ namespace detail {
 // int, long, long long and int64_t each find theirs on every ABI.
 template <class T>
 inline constexpr bool zigzag_integer = std::is_integral_v<T> && !same<remove_cvref_t<T>, bool> &&
-                                       !same<remove_cvref_t<T>, char> && sizeof(T) <= 8;
+                                       !is_character<remove_cvref_t<T>> && sizeof(T) <= 8;
 template <class T> using zigzag_signed_t = std::conditional_t<(sizeof(T) > 4), int64_t, int32_t>;
 template <class T> using zigzag_unsigned_t = std::conditional_t<(sizeof(T) > 4), uint64_t, uint32_t>;
 

@@ -117,8 +117,11 @@ for setting in "${settings[@]}"; do
               bad+=("$fn calls $target")
             fi
           elif [[ $base =~ ^_ZN(12_GLOBAL__N_1|5tazel) ]]; then
-            if [[ $base =~ ^_ZN12_GLOBAL__N_1[0-9]+($rare)[EI] || $suffix == *.part* || $suffix == *.cold* ]]; then
-              rare_seen+=("$(c++filt "$base" | sed 's/^tazel_status //; s/(anonymous namespace):://; s/(.*//')${suffix%%.llvm.*}")
+            # The engine's names: tazel::engine::v<version>::, then the
+            # library's own copy in an unnamed namespace (src/tazel.cpp).
+            if [[ $base =~ ^_ZN5tazel6engine[0-9]+v[0-9_]+(12_GLOBAL__N_1)?[0-9]+($rare)[EI] || $suffix == *.part* ||
+                  $suffix == *.cold* ]]; then
+              rare_seen+=("$(c++filt "$base" | sed 's/^tazel_status //; s/^tazel::engine::v[0-9_]*:://; s/(anonymous namespace):://; s/(.*//')${suffix%%.llvm.*}")
             else
               bad+=("$fn calls $(c++filt "$base")$suffix, which is no named rare path")
             fi

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // tazel.hpp's composite operations against the reference model: readers
-// nested as sub-readers, scoped byte orders, moved-from handles, the format
-// reads, and on the writing side back-patches, leb128_prefixed() with
-// callbacks that write, fail, move or replace their writer, and runs of bit
-// fields read back bit for bit.  The model is model::Reader (the C calls)
-// with each composite spelt out beside it, and a plain byte vector for each
-// writer.
+// nested as sub-readers, copies (second cursors), readers over nothing and
+// over a copy that stands at an offset, scoped byte orders, the format
+// reads, the C face beside the C++ one over the same bytes, and on the
+// writing side back-patches, leb128_prefixed() with callbacks that write,
+// fail, move or replace their writer, moved-from writers, writes no heap
+// holds, and runs of bit fields read back bit for bit.  The model is
+// model::Reader (the C calls) with each composite spelt out beside it, and a
+// plain byte vector for each writer.
 #include "tazel.hpp"
 
 #include <stdio.h>
@@ -15,12 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "cxx_support.h"
 #include "harness.h"
 #include "reference.h"
 #include "test_support.h"
 
-// The handles are moved from and used again on purpose: that a moved-from
-// reader or writer answers TAZEL_INVALID_ARG is part of what is compared.
+// The writers are moved from and used again on purpose: that a moved-from
+// writer answers TAZEL_INVALID_ARG is part of what is compared.
 // NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
 namespace harness {
 namespace {
@@ -28,6 +31,7 @@ namespace {
 // The operations of this family, by version: only ever added at the end.
 constexpr unsigned kCxxOps[] = {
     29,  // version 1: 0-19 reader, 20-27 writer, 28 the writer moved
+    32,  // version 2: 29 the C face beside a copy, 30 a reader over a copy at an offset, 31 writes no heap holds
 };
 static_assert(sizeof kCxxOps / sizeof kCxxOps[0] == kScriptVersion, "one count a version");
 
@@ -132,9 +136,8 @@ void leb128_of(std::vector<uint8_t> &out, uint64_t v) {
 
 struct ReaderSlot {
     tazel::reader lib;
-    tazel::reader parked;  // where a moved-from slot's handle waits
-    model::Reader m;
-    bool live = false;
+    model::Reader m;   // over no bytes for a reader over nothing
+    size_t base = 0;   // where the data stands in the whole: base_offset()
 };
 
 struct WriterLevel {
@@ -166,21 +169,28 @@ struct Run {
         check(lib == ref, what + ": library answered " + name(lib) + ", model " + name(ref));
     }
 
-    void compare_cursor(ReaderSlot &slot, const std::string &what) {
-        if (!slot.live) {
-            check(!slot.lib && slot.lib.tell() == 0 && slot.lib.remaining() == 0, what + ": a moved-from reader answers");
-            return;
-        }
+    void compare_cursor(const ReaderSlot &slot, const std::string &what) {
         check(slot.lib.tell() == slot.m.pos, what + fmt(": tell %llu, model %llu", slot.lib.tell(), slot.m.pos));
-        check(slot.lib.size() == slot.m.size, what + ": size differs");
+        check(slot.lib.size() == slot.m.size && slot.lib.data() == slot.m.data, what + ": the data differs");
         check(slot.lib.order() == tazel_endian(slot.m.endian), what + ": order differs");
+        check(slot.lib.base_offset() == slot.base && slot.lib.absolute_tell() == slot.base + slot.m.pos,
+              what + fmt(": absolute %llu, model %llu", slot.lib.absolute_tell(), slot.base + slot.m.pos));
+    }
+
+    // A new top slot, when there is room for one.
+    bool push(const tazel::reader &lib, const model::Reader &m, size_t base) {
+        if (depth > kMaxDepth) return false;
+        ReaderSlot &c = slots[depth++];
+        c.lib = lib;
+        c.m = m;
+        c.base = base;
+        return true;
     }
 
     // One reader operation on the top slot.
     void reader_op(uint8_t op) {
         ReaderSlot &t = slots[depth - 1];
         model::Reader &m = t.m;
-        const bool live = t.live;
         std::string what;
         switch (op) {
             case 0: {  // read<T>(), in the handle's order or per call
@@ -199,7 +209,7 @@ struct Run {
                 }
                 tazel_status ms = TAZEL_INVALID_ARG;
                 uint64_t mv = 0;
-                if (live && model::valid_order(e)) {
+                if (model::valid_order(e)) {
                     const uint32_t keep = m.endian;
                     m.endian = e;
                     ms = m.fixed(w, &mv);
@@ -211,7 +221,7 @@ struct Run {
             }
             case 1: case 2: {  // view(n) or sub_reader(n)
                 const bool sub = op == 2 && depth <= kMaxDepth;
-                const size_t n = s.count(live ? m.size - aligned(m) : 0);
+                const size_t n = s.count(m.size - aligned(m));
                 what = fmt(sub ? "sub_reader %llu" : "view %llu", n);
                 const uint8_t *lp = nullptr;
                 tazel_status ls;
@@ -219,13 +229,13 @@ struct Run {
                 if (sub) {
                     auto r = t.lib.sub_reader(n);
                     ls = r.status();
-                    if (r) child = std::move(r).value();
+                    if (r) child = *r;
                 } else {
                     auto v = t.lib.view(n);
                     ls = v.status();
                     if (v) lp = v->data();
                 }
-                const tazel_status ms = live ? m.run(nullptr, n) : TAZEL_INVALID_ARG;
+                const tazel_status ms = m.run(nullptr, n);
                 status(ls, ms, what);
                 if (ms != TAZEL_OK) break;
                 const uint8_t *mp = m.data + (m.pos - n);
@@ -234,45 +244,34 @@ struct Run {
                     break;
                 }
                 check(child.data() == mp && child.size() == n && child.tell() == 0, what + ": the sub-reader is elsewhere");
-                ReaderSlot &c = slots[depth++];
-                c.lib = std::move(child);
-                c.parked = tazel::reader();
-                c.m = model::Reader();
-                c.m.data = mp;
-                c.m.size = n;
-                c.m.endian = m.endian;
-                c.live = true;
+                model::Reader body;
+                body.data = mp;
+                body.size = n;
+                body.endian = m.endian;
+                (void)push(child, body, t.base + size_t(mp - m.data));
+                compare_cursor(slots[depth - 1], what + " (the sub-reader)");
                 break;
             }
             case 3: {  // the top sub-reader ends
                 what = "end sub_reader";
                 if (depth <= floor || depth == 1) return;
                 result.log += what + "\n";
-                ReaderSlot &c = slots[--depth];
-                c.lib = tazel::reader();
-                c.parked = tazel::reader();
-                c.live = false;
+                slots[--depth] = ReaderSlot();
+                // What the ended one did moved nothing below it.
+                compare_cursor(slots[depth - 1], what);
                 return;
             }
-            case 4: {  // moved away, or moved back
-                if (t.live) {
-                    t.parked = std::move(t.lib);
-                    t.live = false;
-                    what = "move away";
-                } else if (t.parked) {
-                    t.lib = std::move(t.parked);  // assigns over the empty one
-                    t.live = true;
-                    what = "move back";
-                } else {
-                    return;
-                }
+            case 4: {  // a copy (a second cursor), or a reader over nothing, as the new top
+                const bool over_nothing = s.byte() % 2;
+                what = over_nothing ? "a reader over nothing" : "a copy";
                 result.log += what + "\n";
-                check(!(t.live ? t.parked : t.lib), what + ": the moved-from reader is not empty");
-                break;
+                if (over_nothing ? !push(tazel::reader(), model::Reader(), 0) : !push(t.lib, m, t.base)) return;
+                compare_cursor(slots[depth - 1], what);
+                return;
             }
             case 5: {  // seek_relative / seek_from_end
                 const bool from_end = s.byte() % 2;
-                const size_t k = s.count(live ? m.size - m.pos : 0);
+                const size_t k = s.count(m.size - m.pos);
                 const bool back = s.byte() % 2;
                 tazel_status ls, ms = TAZEL_INVALID_ARG;
                 size_t target = 0;
@@ -280,7 +279,7 @@ struct Run {
                 if (from_end) {
                     what = fmt("seek_from_end %llu", k);
                     ls = t.lib.seek_from_end(k);
-                    in_range = live && k <= m.size;
+                    in_range = k <= m.size;
                     if (in_range) target = m.size - k;
                 } else {
                     // A distance ptrdiff_t holds: k itself, or k below 2^62.
@@ -288,10 +287,10 @@ struct Run {
                     const ptrdiff_t delta = back ? -ptrdiff_t(d) : ptrdiff_t(d);
                     what = fmt(back ? "seek_relative -%llu" : "seek_relative %llu", d);
                     ls = t.lib.seek_relative(delta);
-                    in_range = live && (back ? d <= m.pos : d <= m.size - m.pos);
+                    in_range = back ? d <= m.pos : d <= m.size - m.pos;
                     if (in_range) target = back ? m.pos - d : m.pos + d;
                 }
-                if (live) ms = in_range ? m.seek(target) : TAZEL_RANGE;
+                ms = in_range ? m.seek(target) : TAZEL_RANGE;
                 status(ls, ms, what);
                 break;
             }
@@ -313,7 +312,7 @@ struct Run {
                 tazel_status ms = TAZEL_INVALID_ARG;
                 uint64_t mv = 0;
                 if (typed != 0 && (n < 1 || n > type_bits)) ms = TAZEL_INVALID_ARG;  // refused before the C call
-                else if (live) ms = m.bits(n, &mv);
+                else ms = m.bits(n, &mv);
                 status(ls, ms, what);
                 check(lv == (ms == TAZEL_OK ? mv : 0), what + fmt(": value %llx, model %llx", lv, mv));
                 break;
@@ -322,7 +321,7 @@ struct Run {
                 const bool se = s.byte() % 2;
                 what = se ? "read_se" : "read_ue";
                 uint32_t mv = 0;
-                const tazel_status ms = live ? model_ue(m, &mv) : TAZEL_INVALID_ARG;
+                const tazel_status ms = model_ue(m, &mv);
                 if (se) {
                     auto v = t.lib.read_se();
                     const int64_t half = (int64_t(mv) + 1) / 2;
@@ -338,27 +337,22 @@ struct Run {
                 break;
             }
             case 8: {  // string_view_u32
-                const size_t max_len = s.count(live ? m.size - m.pos : 0);
+                const size_t max_len = s.count(m.size - m.pos);
                 what = fmt("string_view_u32 max %llu", max_len);
                 auto v = t.lib.string_view_u32(max_len);
-                tazel_status ms = TAZEL_INVALID_ARG;
+                tazel_status ms = TAZEL_EOF;
                 const char *mp = nullptr;
                 size_t mlen = 0;
-                if (live) {
-                    const size_t a = aligned(m);
-                    if (m.size - a < 4) {
-                        ms = TAZEL_EOF;
-                    } else {
-                        const uint64_t len = model::decode(m.data + a, 4, m.endian);
-                        if (len > max_len) ms = TAZEL_TOO_LARGE;
-                        else if (len > m.size - a - 4) ms = TAZEL_EOF;  // every failure moves nothing
-                        else {
-                            m.align();
-                            ms = TAZEL_OK;
-                            mp = reinterpret_cast<const char *>(m.data + m.pos + 4);
-                            mlen = size_t(len);
-                            m.pos += 4 + mlen;
-                        }
+                const size_t a = aligned(m);
+                if (m.size - a >= 4) {
+                    const uint64_t len = model::decode(m.data + a, 4, m.endian);
+                    if (len > max_len) ms = TAZEL_TOO_LARGE;
+                    else if (len <= m.size - a - 4) {  // every failure moves nothing
+                        m.align();
+                        ms = TAZEL_OK;
+                        mp = reinterpret_cast<const char *>(m.data + m.pos + 4);
+                        mlen = size_t(len);
+                        m.pos += 4 + mlen;
                     }
                 }
                 status(v.status(), ms, what);
@@ -366,30 +360,25 @@ struct Run {
                 break;
             }
             case 9: {  // cstring_view
-                const size_t max_len = s.count(live ? m.size - m.pos : 0);
+                const size_t max_len = s.count(m.size - m.pos);
                 what = fmt("cstring_view max %llu", max_len);
                 auto v = t.lib.cstring_view(max_len);
-                tazel_status ms = TAZEL_INVALID_ARG;
+                tazel_status ms = TAZEL_EOF;
                 size_t mlen = 0;
                 const uint8_t *mp = nullptr;
-                if (live) {
-                    m.align();
-                    for (size_t k = 0;; ++k) {
-                        if (k > max_len) {
-                            ms = TAZEL_TOO_LARGE;
-                            break;
-                        }
-                        if (m.pos + k >= m.size) {
-                            ms = TAZEL_EOF;
-                            break;
-                        }
-                        if (m.data[m.pos + k] == 0) {
-                            ms = TAZEL_OK;
-                            mp = m.data + m.pos;
-                            mlen = k;
-                            m.pos += k + 1;
-                            break;
-                        }
+                m.align();
+                for (size_t k = 0;; ++k) {
+                    if (k > max_len) {
+                        ms = TAZEL_TOO_LARGE;
+                        break;
+                    }
+                    if (m.pos + k >= m.size) break;
+                    if (m.data[m.pos + k] == 0) {
+                        ms = TAZEL_OK;
+                        mp = m.data + m.pos;
+                        mlen = k;
+                        m.pos += k + 1;
+                        break;
                     }
                 }
                 status(v.status(), ms, what);
@@ -399,10 +388,10 @@ struct Run {
             case 10: {  // text_view(n), read_u24 / read_i24
                 const int kind = s.byte() % 3;
                 if (kind == 0) {
-                    const size_t n = s.count(live ? m.size - aligned(m) : 0);
+                    const size_t n = s.count(m.size - aligned(m));
                     what = fmt("text_view %llu", n);
                     auto v = t.lib.text_view(n);
-                    const tazel_status ms = live ? m.run(nullptr, n) : TAZEL_INVALID_ARG;
+                    const tazel_status ms = m.run(nullptr, n);
                     status(v.status(), ms, what);
                     if (v) check(reinterpret_cast<const uint8_t *>(v->data()) == m.data + (m.pos - n) && v->size() == n,
                                  what + ": the view differs");
@@ -424,7 +413,7 @@ struct Run {
                 }
                 tazel_status ms = TAZEL_INVALID_ARG;
                 uint64_t mv = 0;
-                if (live && model::valid_order(e)) {
+                if (model::valid_order(e)) {
                     uint8_t b[3];
                     ms = m.run(b, 3);
                     if (ms == TAZEL_OK) {
@@ -437,7 +426,7 @@ struct Run {
                 break;
             }
             case 11: {  // view_leb128 / string_view_leb128
-                const size_t max_len = s.count(live ? m.size - aligned(m) : 0);
+                const size_t max_len = s.count(m.size - aligned(m));
                 const bool as_string = s.byte() % 2;
                 what = fmt(as_string ? "string_view_leb128 max %llu" : "view_leb128 max %llu", max_len);
                 tazel_status ls;
@@ -452,20 +441,17 @@ struct Run {
                     ls = v.status();
                     if (v) { lp = v->data(); llen = v->size(); }
                 }
-                tazel_status ms = TAZEL_INVALID_ARG;
-                if (live) {
-                    m.align();
-                    const size_t start = m.pos;
-                    uint64_t len = 0;
-                    ms = m.leb128(&len, 10);
-                    if (ms == TAZEL_OK) {
-                        if (len > max_len) ms = TAZEL_TOO_LARGE;
-                        else if (len > m.size - m.pos) ms = TAZEL_EOF;
-                        if (ms != TAZEL_OK) m.pos = start;
-                        else m.pos += size_t(len);
-                    }
-                    if (ms == TAZEL_OK) check(lp == m.data + (m.pos - size_t(len)) && llen == len, what + ": the view differs");
+                m.align();
+                const size_t start = m.pos;
+                uint64_t len = 0;
+                tazel_status ms = m.leb128(&len, 10);
+                if (ms == TAZEL_OK) {
+                    if (len > max_len) ms = TAZEL_TOO_LARGE;
+                    else if (len > m.size - m.pos) ms = TAZEL_EOF;
+                    if (ms != TAZEL_OK) m.pos = start;
+                    else m.pos += size_t(len);
                 }
+                if (ms == TAZEL_OK) check(lp == m.data + (m.pos - size_t(len)) && llen == len, what + ": the view differs");
                 status(ls, ms, what);
                 break;
             }
@@ -474,7 +460,7 @@ struct Run {
                 const uint32_t mask = masks[s.byte() % 6];
                 uint32_t pattern = s.byte() % 4 ? s.u32() & mask : s.u32();
                 // Mostly a word that is there, so that matches are found.
-                if (live && s.byte() % 2 && m.size >= 4) {
+                if (s.byte() % 2 && m.size >= 4) {
                     const size_t at = s.byte() % (m.size - 3);
                     pattern = uint32_t(model::decode(m.data + at, 4, TAZEL_BIG_ENDIAN)) & mask;
                 }
@@ -482,7 +468,7 @@ struct Run {
                 auto v = t.lib.scan_u32(mask, pattern);
                 tazel_status ms = TAZEL_INVALID_ARG;
                 size_t at = 0;
-                if (live && (pattern & ~mask) == 0) {
+                if ((pattern & ~mask) == 0) {
                     m.align();
                     ms = TAZEL_EOF;
                     for (size_t o = m.pos; o + 4 <= m.size; ++o) {
@@ -504,7 +490,7 @@ struct Run {
                 const unsigned inner = s.byte() % 6;
                 const size_t at_depth = depth;
                 const uint32_t before = m.endian;
-                const bool switched = live && model::valid_order(e);
+                const bool switched = model::valid_order(e);
                 what = fmt("with_order %llu for %llu operations", e, inner);
                 {
                     auto scope = t.lib.with_order(e);
@@ -517,19 +503,19 @@ struct Run {
                     --nesting;
                     floor = keep_floor;
                 }
-                // The guard restores the order of a reader that is still
-                // there; one moved away in the scope keeps the scope's order.
-                if (switched && t.live) m.endian = before;
+                // The guard restores the order; a copy made in the scope
+                // keeps the scope's.
+                if (switched) m.endian = before;
                 result.log += "end of scope\n";
                 compare_cursor(t, "end of scope");
                 return;
             }
             case 15: {  // view_at: the cursor plays no part
-                const size_t off = s.count(live ? m.size : 0);
-                const size_t n = s.count(live && off <= m.size ? m.size - off : 0);
+                const size_t off = s.count(m.size);
+                const size_t n = s.count(off <= m.size ? m.size - off : 0);
                 what = fmt("view_at %llu, %llu", off, n);
                 auto v = t.lib.view_at(off, n);
-                const tazel_status ms = !live ? TAZEL_INVALID_ARG : off > m.size || n > m.size - off ? TAZEL_RANGE : TAZEL_OK;
+                const tazel_status ms = off > m.size || n > m.size - off ? TAZEL_RANGE : TAZEL_OK;
                 status(v.status(), ms, what);
                 if (v) check(v->data() == m.data + off && v->size() == n, what + ": the view differs");
                 break;
@@ -543,7 +529,7 @@ struct Run {
                 const tazel_status ls(t.lib.read_into(a, b, c, d));
                 uint64_t want[4] = {0x5C, 0x5C5C, 0x5C5C5C5C, 0x5C5C5C5C5C5C5C5C};
                 static const size_t widths[] = {1, 2, 4, 8};
-                tazel_status ms = live ? TAZEL_OK : TAZEL_INVALID_ARG;
+                tazel_status ms = TAZEL_OK;
                 for (size_t k = 0; k < 4 && ms == TAZEL_OK; ++k) ms = m.fixed(widths[k], &want[k]);
                 status(ls, ms, what);
                 check(a == want[0] && b == want[1] && c == want[2] && uint64_t(d) == want[3], what + ": the fields differ");
@@ -553,13 +539,13 @@ struct Run {
                 const bool at = s.byte() % 2;
                 const bool per_call = s.byte() % 2;
                 const tazel_endian e = per_call ? s.order() : tazel_endian(m.endian);
-                const size_t off = at ? s.count(live ? m.size : 0) : 0;
+                const size_t off = at ? s.count(m.size) : 0;
                 what = fmt(at ? "read_at u32 %llu order %llu" : "peek u32 %llu order %llu", off, e);
                 tazel::result<uint32_t> v = at ? (per_call ? t.lib.read_at<uint32_t>(off, e) : t.lib.read_at<uint32_t>(off))
                                                : (per_call ? t.lib.peek<uint32_t>(e) : t.lib.peek<uint32_t>());
                 tazel_status ms = TAZEL_INVALID_ARG;
                 uint64_t mv = 0;
-                if (live && model::valid_order(e)) {
+                if (model::valid_order(e)) {
                     const uint32_t keep = m.endian;
                     m.endian = e;
                     ms = at ? m.at(off, 4, &mv) : m.peek(4, &mv);
@@ -584,20 +570,214 @@ struct Run {
                 check(tazel::zigzag_encode(v32) == e32 && tazel::zigzag_decode(e32) == v32, what + ": 32-bit zigzag");
                 return;
             }
-            case 14: {  // the bit position, through the C handle
-                if (!live) return;
+            case 14: {  // the bit position, through a copy
                 result.log += "probe bit position\n";
-                check(probe_bit_pos(t.lib.get()) == m.bit_pos, fmt("bit position %llu, model %llu", probe_bit_pos(t.lib.get()), m.bit_pos));
+                const unsigned got = bit_pos_of(t.lib);
+                check(got == m.bit_pos, fmt("bit position %llu, model %llu", got, m.bit_pos));
                 break;
+            }
+            case 29: {  // the C face over the same bytes
+                c_face_run(t);
+                return;
+            }
+            case 30: {  // a reader over the same bytes, as a copy that stands at an offset
+                open_at_offset(t);
+                return;
             }
             default: {  // align
                 result.log += "align\n";
                 t.lib.align();
-                if (live) m.align();
+                m.align();
                 break;
             }
         }
         compare_cursor(t, what);
+    }
+
+    // ------------------------------------------------------------ both faces
+
+    // The C face beside the C++ one over the same bytes: a C handle over the
+    // top reader's data, brought to its cursor, and a copy of the reader (the
+    // top itself stays as it is) take the same mixed reads and answer alike,
+    // value, status, cursor and record, each time.
+    void c_face_run(const ReaderSlot &t) {
+        const model::Reader &m = t.m;
+        const unsigned count = 1 + s.byte() % 8;
+        result.log += fmt("the C face for %llu reads\n", count);
+        tazel_reader *c = tazel_open(m.data, m.size, tazel_endian(m.endian));
+        if (!check(c != nullptr, "the C face: no handle")) return;
+        (void)tazel_seek(c, m.pos);
+        uint64_t bits = 0;
+        if (m.bit_pos != 0) (void)tazel_bits(c, int(m.bit_pos), &bits);
+        tazel::reader cxx = t.lib;
+        static const size_t widths[] = {1, 2, 4, 8};
+        for (unsigned k = 0; k < count && result.ok; ++k) {
+            tazel_status cs = TAZEL_OK, ls = TAZEL_OK;
+            uint64_t cv = 0, lv = 0;
+            bool records = true;
+            std::string what;
+            const uint8_t kind = s.byte() % 10;
+            switch (kind) {
+                case 0: case 1: case 2: {  // read, peek, read_at of a width
+                    const size_t w = widths[s.byte() % 4];
+                    const size_t off = kind == 2 ? s.count(m.size) : 0;
+                    what = fmt(kind == 0 ? "u%llu" : kind == 1 ? "peek u%llu" : "u%llu at %llu", 8 * w, off);
+                    tazel::result<uint64_t> v = tazel::result<uint64_t>::fail(TAZEL_INVALID_ARG);
+                    switch (w) {
+                        case 1: {
+                            uint8_t x = 0;
+                            cs = kind == 0 ? tazel_u8(c, &x) : kind == 1 ? tazel_peek_u8(c, &x) : tazel_u8_at(c, off, &x);
+                            cv = x;
+                            v = (kind == 0 ? cxx.read<uint8_t>() : kind == 1 ? cxx.peek<uint8_t>() : cxx.read_at<uint8_t>(off))
+                                    .transform([](uint8_t y) { return uint64_t(y); });
+                            break;
+                        }
+                        case 2: {
+                            uint16_t x = 0;
+                            cs = kind == 0 ? tazel_u16(c, &x) : kind == 1 ? tazel_peek_u16(c, &x) : tazel_u16_at(c, off, &x);
+                            cv = x;
+                            v = (kind == 0 ? cxx.read<uint16_t>() : kind == 1 ? cxx.peek<uint16_t>() : cxx.read_at<uint16_t>(off))
+                                    .transform([](uint16_t y) { return uint64_t(y); });
+                            break;
+                        }
+                        case 4: {
+                            uint32_t x = 0;
+                            cs = kind == 0 ? tazel_u32(c, &x) : kind == 1 ? tazel_peek_u32(c, &x) : tazel_u32_at(c, off, &x);
+                            cv = x;
+                            v = (kind == 0 ? cxx.read<uint32_t>() : kind == 1 ? cxx.peek<uint32_t>() : cxx.read_at<uint32_t>(off))
+                                    .transform([](uint32_t y) { return uint64_t(y); });
+                            break;
+                        }
+                        default: {
+                            uint64_t x = 0;
+                            cs = kind == 0 ? tazel_u64(c, &x) : kind == 1 ? tazel_peek_u64(c, &x) : tazel_u64_at(c, off, &x);
+                            cv = x;
+                            v = kind == 0 ? cxx.read<uint64_t>() : kind == 1 ? cxx.peek<uint64_t>() : cxx.read_at<uint64_t>(off);
+                            break;
+                        }
+                    }
+                    ls = v.status();
+                    lv = v.value_or(0);
+                    break;
+                }
+                case 3: {
+                    static const int nbits[] = {1, 3, 7, 8, 9, 13, 31, 33, 57, 64, 0, 65};
+                    const int n = nbits[s.byte() % 12];
+                    what = fmt("bits %llu", unsigned(n));
+                    cs = tazel_bits(c, n, &cv);
+                    const auto v = cxx.read_bits(n);
+                    ls = v.status();
+                    lv = v.value_or(0);
+                    break;
+                }
+                case 4: {
+                    static const size_t limits[] = {0, 1, 2, 3, 9, 10, 11};
+                    const size_t max_bytes = limits[s.byte() % 7];
+                    what = fmt("leb128 of at most %llu bytes", max_bytes);
+                    cs = tazel_leb128(c, &cv, max_bytes);
+                    const auto v = cxx.read_leb128(max_bytes);
+                    ls = v.status();
+                    lv = v.value_or(0);
+                    break;
+                }
+                case 5: {
+                    const size_t dst_size = 1 + s.byte() % 24;
+                    const size_t max_len = s.count(m.size);
+                    what = fmt("string_u32 into %llu, max %llu", dst_size, max_len);
+                    char cbuf[24] = {}, lbuf[24] = {};
+                    size_t clen = 0;
+                    cs = tazel_string_u32(c, cbuf, dst_size, max_len, &clen);
+                    const auto len = cxx.read_string_u32(lbuf, dst_size, max_len);
+                    ls = len.status();
+                    cv = clen;
+                    lv = len.value_or(0);
+                    check(memcmp(cbuf, lbuf, sizeof cbuf) == 0, what + ": the copies differ");
+                    break;
+                }
+                case 6: {
+                    const bool copy = s.byte() % 2;
+                    if (copy) {
+                        const size_t n = s.byte() % 33;
+                        what = fmt("bytes %llu", n);
+                        uint8_t cbuf[32] = {}, lbuf[32] = {};
+                        cs = tazel_bytes(c, cbuf, n);
+                        ls = cxx.read_bytes(lbuf, n);
+                        check(memcmp(cbuf, lbuf, sizeof cbuf) == 0, what + ": the copies differ");
+                    } else {
+                        const size_t n = s.count(m.size - m.pos);
+                        what = fmt("skip %llu", n);
+                        cs = tazel_skip(c, n);
+                        ls = cxx.skip(n);
+                    }
+                    break;
+                }
+                case 7: {
+                    const size_t pos = s.count(m.size);
+                    what = fmt("seek %llu", pos);
+                    cs = tazel_seek(c, pos);
+                    ls = cxx.seek(pos);
+                    break;
+                }
+                case 8: {
+                    const tazel_endian e = s.order();
+                    what = fmt("order %llu", e);
+                    cs = tazel_set_endian(c, e);
+                    ls = cxx.set_order(e);
+                    break;
+                }
+                default:
+                    what = "align";
+                    tazel_bit_align(c);
+                    cxx.align();
+                    records = false;
+                    break;
+            }
+            status(ls, cs, "C face: " + what);
+            check(lv == cv, "C face: " + what + fmt(": value %llx, the C face's %llx", lv, cv));
+            check(cxx.tell() == tazel_tell(c) && cxx.remaining() == tazel_remaining(c),
+                  "C face: " + what + fmt(": tell %llu, the C face's %llu", cxx.tell(), tazel_tell(c)));
+            if (records) check(cxx.last_error() == tazel_last_error(c), "C face: " + what + ": the record differs");
+        }
+        const unsigned lb = bit_pos_of(cxx), cb = probe_bit_pos(c);
+        check(lb == cb, fmt("C face: bit position %llu, the C face's %llu", lb, cb));
+        tazel_close(c);
+    }
+
+    // A reader opened over the top's bytes, from its start or from its
+    // (aligned) cursor on, as over a copy that stands at an offset of the
+    // whole: refused for an order other than the two, a null pointer with a
+    // size, or an end past SIZE_MAX; otherwise the new top.
+    void open_at_offset(const ReaderSlot &t) {
+        const model::Reader &m = t.m;
+        const size_t from = s.byte() % 2 ? aligned(m) : 0;
+        const uint8_t *data = m.data + from;
+        size_t n = m.size - from;
+        if (s.byte() % 8 == 0) {
+            data = nullptr;
+            if (n == 0) n = 1;
+        }
+        size_t base = 0;
+        switch (s.byte() % 5) {
+            case 0: break;
+            case 1: base = s.count(1000); break;
+            case 2: base = SIZE_MAX - n; break;                         // the last offset that fits
+            case 3: base = n == 0 ? SIZE_MAX : SIZE_MAX - (n - 1); break;  // one past it
+            default: base = SIZE_MAX; break;
+        }
+        const tazel_endian e = s.order();
+        const bool as_view = s.byte() % 2;
+        const std::string what = fmt(as_view ? "open a view of %llu bytes at %llx, order %llu" : "open %llu bytes at %llx, order %llu",
+                                     n, base, e) + (data == nullptr ? " over null" : "");
+        const tazel::result<tazel::reader> r = as_view ? tazel::reader::open(tazel::bytes_view(data, n), e, base)
+                                                       : tazel::reader::open(data, n, e, base);
+        const bool fits = (data != nullptr || n == 0) && model::valid_order(e) && n <= SIZE_MAX - base;
+        status(r.status(), fits ? TAZEL_OK : TAZEL_INVALID_ARG, what);
+        if (!r) return;
+        model::Reader opened;
+        opened.data = data;
+        opened.size = n;
+        opened.endian = e;
+        if (push(*r, opened, base)) compare_cursor(slots[depth - 1], what);
     }
 
     // ------------------------------------------------------------ writers
@@ -672,7 +852,6 @@ struct Run {
                     ls = b.align();
                     const int pad = pending.size() % 8 ? int(8 - pending.size() % 8) : 0;
                     push_bits(add, 0, pad);
-                    if (pad == 0) ms = TAZEL_OK;  // nothing to write: no handle needed
                     f = Field{0, 0, pad};
                 } else {
                     what = "a byte through the writer";
@@ -713,6 +892,30 @@ struct Run {
             if (!check(same, fmt("bit run: a field of kind %llu reads back otherwise", unsigned(f.kind)))) return;
         }
         check(r->remaining() <= 1, "bit run: bytes left over");
+    }
+
+    // Writes no heap can hold, refused before anything is allocated or
+    // read: TAZEL_OOM, nothing appended, the prefix of a varint-prefixed
+    // write included.
+    void unheld_write(WriterLevel &w) {
+        static const size_t sizes[] = {SIZE_MAX, SIZE_MAX - 9, SIZE_MAX / 2 + 2};
+        static const uint8_t source[64] = {};  // never read: the room is refused first
+        const size_t n = sizes[s.byte() % 3];
+        const uint8_t kind = s.byte() % 3;
+        tazel_status ls;
+        std::string what;
+        if (kind == 0) {
+            what = fmt("write_bytes of %llx bytes", n);
+            ls = w.lib.write_bytes(source, n);
+        } else if (kind == 1) {
+            what = fmt("write_bytes_leb128 of %llx bytes", n);
+            ls = w.lib.write_bytes_leb128(tazel::bytes_view(source, n));
+        } else {
+            what = fmt("write_string_leb128 of %llx bytes", n);
+            ls = w.lib.write_string_leb128(std::string_view(reinterpret_cast<const char *>(source), n));
+        }
+        status(ls, w.live ? TAZEL_OOM : TAZEL_INVALID_ARG, what);
+        compare_writer(w, what);
     }
 
     void writer_op(WriterLevel &w, uint8_t op) {
@@ -960,12 +1163,12 @@ Result run_cxx_script(const uint8_t *in, size_t n) {
 
     Run run{s, result, {}, 1, 0, 0};
     ReaderSlot &base = run.slots[0];
-    base.lib = tazel::reader::open(bytes.data(), data_len, order).value_or(tazel::reader());
-    if (!run.check(bool(base.lib), "open failed")) return result;
+    const auto opened = tazel::reader::open(bytes.data(), data_len, order);
+    if (!run.check(opened.has_value(), "open failed")) return result;
+    base.lib = *opened;
     base.m.data = bytes.data();
     base.m.size = data_len;
     base.m.endian = order;
-    base.live = true;
 
     tazel::writer w = tazel::writer::open(tazel_endian((setup >> 1) & 1), (setup >> 2) % 2 ? 1 : 0).value_or(tazel::writer());
     if (!run.check(bool(w), "writer open failed")) return result;
@@ -974,8 +1177,10 @@ Result run_cxx_script(const uint8_t *in, size_t n) {
 
     while (!s.done() && result.ok) {
         const uint8_t op = uint8_t(s.byte() % s.ops);
-        if (op < 20) {
+        if (op < 20 || op == 29 || op == 30) {
             run.reader_op(op);
+        } else if (op == 31) {
+            run.unheld_write(top);
         } else if (op == 28) {  // the top writer moved away and back: a moved-from handle in between
             if (top.live) {
                 parked = std::move(w);

@@ -50,6 +50,7 @@ struct Format {
 };
 constexpr Format kFormats[] = {
     {12, 14, 4, 8, 9, 3},  // version 1
+    {12, 14, 4, 8, 9, 3},  // version 2: new operations of the cxx family only
 };
 static_assert(sizeof kFormats / sizeof kFormats[0] == kScriptVersion, "one format a version");
 constexpr size_t kCodecWidths[] = {2, 4, 8};

@@ -26,7 +26,7 @@ struct Result {
 // members are only ever added at the end, under a new version, so a corpus
 // file keeps running exactly as it did when it was made.  A byte that names
 // no version makes a run of no operations.
-constexpr uint8_t kScriptVersion = 1;  // the newest: what generated scripts use
+constexpr uint8_t kScriptVersion = 2;  // the newest: what generated scripts use
 
 // Script: version, 2 bytes of data length (little-endian), 1 byte of
 // set-up, the data, then operations.

@@ -6,7 +6,6 @@
 /// Part of the engine: the inline code that the library exports as the C
 /// functions and that tazel.hpp runs in place.  Not an interface of its own:
 /// its names may change in any release.
-/// @cond TAZEL_DETAIL
 //
 // Every multi-byte value goes through load_uint/store_uint: a fixed-size
 // copy into a host integer (never a wider type read through a cast) plus a
@@ -15,6 +14,7 @@
 // same on every host.
 #ifndef TAZEL_ENGINE_LAYOUT_HPP
 #define TAZEL_ENGINE_LAYOUT_HPP
+/// @cond TAZEL_DETAIL
 
 #include <stddef.h>
 #include <stdint.h>
@@ -47,9 +47,21 @@
 #  define TAZEL_WRAPS_ON_PURPOSE
 #endif
 
-namespace tazel {
-namespace engine {
-inline namespace TAZEL_ENGINE_VERSION {
+// The library compiles its own copy with internal linkage (src/tazel.cpp
+// defines TAZEL_ENGINE_LOCAL): its rare paths are then functions of that
+// one object, whose registers the compiler knows it may keep live across a
+// call, so an exported fast path keeps its handle in a register and needs
+// no stack frame.  The face's copy is the named one, shared by whatever
+// program includes tazel.hpp.
+#if defined(TAZEL_ENGINE_LOCAL)
+#  define TAZEL_ENGINE_BEGIN namespace tazel { namespace engine { inline namespace TAZEL_ENGINE_VERSION { namespace {
+#  define TAZEL_ENGINE_END } } } }
+#else
+#  define TAZEL_ENGINE_BEGIN namespace tazel { namespace engine { inline namespace TAZEL_ENGINE_VERSION {
+#  define TAZEL_ENGINE_END } } }
+#endif
+
+TAZEL_ENGINE_BEGIN  // NOLINT(cert-dcl59-cpp): unnamed only in the library's own copy
 namespace layout {
 
 inline constexpr tazel_endian host_order =
@@ -100,6 +112,25 @@ inline To bit_cast(From from) {
     To to;
     memcpy(&to, &from, sizeof to);
     return to;
+}
+
+// A 24-bit field: three bytes, the most significant first in big-endian
+// order, last in little-endian order, one at a time (no 3-byte integer
+// type to copy into).
+inline uint32_t load_u24(const unsigned char *p, tazel_endian order) {
+    return order == TAZEL_BIG_ENDIAN ? uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]
+                                     : uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+inline void store_u24(unsigned char *p, tazel_endian order, uint32_t v) {
+    const unsigned char hi = static_cast<unsigned char>(v >> 16), mid = static_cast<unsigned char>(v >> 8),
+                        lo = static_cast<unsigned char>(v);
+    p[0] = order == TAZEL_BIG_ENDIAN ? hi : lo;
+    p[1] = mid;
+    p[2] = order == TAZEL_BIG_ENDIAN ? lo : hi;
+}
+// Sign extension from bit 23, without shifting a negative value.
+constexpr int32_t sign_extend_u24(uint32_t u) {
+    return (u & 0x800000u) ? static_cast<int32_t>(u) - 0x1000000 : static_cast<int32_t>(u);
 }
 
 // A string is its length as a 32-bit integer in the handle's order, then
@@ -312,9 +343,7 @@ inline Decoded decode(const unsigned char *p, size_t n) {
 }
 
 }  // namespace leb128
-}  // namespace TAZEL_ENGINE_VERSION
-}  // namespace engine
-}  // namespace tazel
+TAZEL_ENGINE_END
 
 /// @endcond
 #endif  // TAZEL_ENGINE_LAYOUT_HPP

@@ -6,7 +6,6 @@
 /// The library's reader handle is this state behind the C functions, which
 /// test their pointers and then call in here; tazel::reader holds the same
 /// state and calls the same code in place.  Not an interface of its own.
-/// @cond TAZEL_DETAIL
 //
 // Names keep one meaning throughout:
 //   take_*     a fixed-width read at the cursor
@@ -16,12 +15,11 @@
 //   end        the end of the reader's data
 #ifndef TAZEL_ENGINE_READER_HPP
 #define TAZEL_ENGINE_READER_HPP
+/// @cond TAZEL_DETAIL
 
 #include "layout.hpp"
 
-namespace tazel {
-namespace engine {
-inline namespace TAZEL_ENGINE_VERSION {
+TAZEL_ENGINE_BEGIN  // NOLINT(cert-dcl59-cpp): unnamed only in the library's own copy
 
 using layout::copy_run;
 using layout::copy_short;
@@ -293,19 +291,19 @@ inline tazel_status settle_string(Reader *r, StringEnd e) {
 // Otherwise the read is a call of the export, and the out-of-line part
 // moves the cursor itself: a tail call, and the exported fast path needs no
 // stack frame.
-__attribute__((noinline)) inline StringEnd read_string_slow_inlined(const Reader *r, char *dst, size_t room,
-                                                                     size_t *out_len) {
+__attribute__((noinline)) inline StringEnd read_string_slow(const Reader *r, char *dst, size_t room, size_t *out_len) {
     return read_string_rest(r, dst, room, out_len);
 }
-__attribute__((noinline)) inline tazel_status read_string_slow(Reader *r, char *dst, size_t room, size_t *out_len) {
+__attribute__((noinline)) inline tazel_status read_string_slow_settled(Reader *r, char *dst, size_t room,
+                                                                       size_t *out_len) {
     return settle_string(r, read_string_rest(r, dst, room, out_len));
 }
 template <bool Inlined>
 inline tazel_status finish_string(Reader *r, char *dst, size_t room, size_t *out_len) {
     if constexpr (Inlined)
-        return settle_string(r, read_string_slow_inlined(r, dst, room, out_len));
+        return settle_string(r, read_string_slow(r, dst, room, out_len));
     else
-        return read_string_slow(r, dst, room, out_len);
+        return read_string_slow_settled(r, dst, room, out_len);
 }
 
 // --------------------------------------------------------- the whole reads
@@ -389,7 +387,9 @@ __attribute__((noinline, cold)) inline uint64_t field_near_end(const unsigned ch
     return window_near_end(p, left, data) << skip >> (64 - want);
 }
 
-inline tazel_status read_bits(Reader *r, int nbits, uint64_t *out) {
+// Forced inline: left to itself, gcc lays the exported tazel_bits out with
+// one more jump on its common path than the same body written in place.
+__attribute__((always_inline)) inline tazel_status read_bits(Reader *r, int nbits, uint64_t *out) {
     if (nbits < 1 || nbits > 64) return record(r, TAZEL_INVALID_ARG);
     const unsigned want = static_cast<unsigned>(nbits);
     const unsigned char *p = r->cur;
@@ -410,9 +410,7 @@ inline tazel_status read_bits(Reader *r, int nbits, uint64_t *out) {
     return deliver_bits(r, p, span, field_near_end(p, left, r->data, skip, want), out);
 }
 
-}  // namespace TAZEL_ENGINE_VERSION
-}  // namespace engine
-}  // namespace tazel
+TAZEL_ENGINE_END
 
 /// @endcond
 #endif  // TAZEL_ENGINE_READER_HPP

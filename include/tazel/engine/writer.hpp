@@ -6,21 +6,19 @@
 /// The library's writer handle is this state behind the C functions;
 /// tazel::writer holds the same state and calls the same code in place.
 /// Not an interface of its own.
-/// @cond TAZEL_DETAIL
 //
 //   append_*   a write that records its status; put_* stores and records
 //              nothing
 //   cur        the writer's next byte
 #ifndef TAZEL_ENGINE_WRITER_HPP
 #define TAZEL_ENGINE_WRITER_HPP
+/// @cond TAZEL_DETAIL
 
 #include <stdlib.h>
 
 #include "layout.hpp"
 
-namespace tazel {
-namespace engine {
-inline namespace TAZEL_ENGINE_VERSION {
+TAZEL_ENGINE_BEGIN  // NOLINT(cert-dcl59-cpp): unnamed only in the library's own copy
 
 // Pointers for the same reason as the reader's cursor.
 struct writer_state {
@@ -259,9 +257,7 @@ inline tazel_status append_string(Writer *w, const char *src, size_t n) {
     return TAZEL_OK;
 }
 
-}  // namespace TAZEL_ENGINE_VERSION
-}  // namespace engine
-}  // namespace tazel
+TAZEL_ENGINE_END
 
 /// @endcond
 #endif  // TAZEL_ENGINE_WRITER_HPP
