@@ -202,7 +202,14 @@ TAZEL_HPP_IMAGE_LOCAL inline log_writer android_log_writer() noexcept {
         // liblog stays loaded: its function is called next, then the program stops.
         // cppcheck-suppress resourceLeak
     }
-    return write != nullptr ? bit_copy<log_writer>(write) : nullptr;
+    log_writer fn = nullptr;
+    static_assert(sizeof fn == sizeof write, "a function's address fits in a void *");
+#if defined(__GNUC__)
+    if (write != nullptr) __builtin_memcpy(&fn, &write, sizeof fn);
+#else
+    if (write != nullptr) std::memcpy(&fn, &write, sizeof fn);
+#endif
+    return fn;
 }
 inline constexpr int android_log_fatal = 7;  // ANDROID_LOG_FATAL: the program stops
 #endif
