@@ -65,4 +65,4 @@ for key in sorted(used):
 if unlisted or stale:
     print(f"coverage gate: {len(unlisted)} unreached and unlisted, {len(stale)} listed but reached")
     sys.exit(1)
-print(f"coverage gate: every line and branch of src/ reached but {len(used)} listed")
+print(f"coverage gate: every line and branch of src/ and the engine reached but {len(used)} listed")

@@ -1410,4 +1410,51 @@ TEST(CxxResult, AReporterReplacesTheLineAndComesBack) {
     EXPECT_EQ(tazel::set_failure_reporter(nullptr), &report_in_my_words);
 }
 
+// The engine's runs, strings and growth through the face, at every length
+// around the short-run bound: writes into a buffer that grows at each (a
+// first capacity of 1) and into one that does not, from outside the buffer
+// and from the writer's own bytes, including a run that reaches past what
+// is written into itself; then every one read back, the last string with
+// fewer than 16 bytes behind it.
+TEST(CxxEnginePaths, RunsAndStringsAtEveryLengthThroughTheFace) {
+    for (size_t len = 0; len <= 40; ++len) {
+        for (size_t cap : {size_t(1), size_t(4096)}) {
+            SCOPED_TRACE(testing::Message() << "len " << len << ", first capacity " << cap);
+            std::string text(len, '\0');
+            for (size_t i = 0; i < len; ++i) text[i] = static_cast<char>('a' + i % 26);
+            auto w = tazel::writer::open(TAZEL_LITTLE_ENDIAN, cap).value();
+            ASSERT_EQ(w.write_string_u32(text), TAZEL_OK);
+            ASSERT_EQ(w.write_bytes(text.data(), len), TAZEL_OK);
+            // The writer's own bytes: the payload written first, as a run and as a string.
+            ASSERT_EQ(w.write_bytes(w.bytes().data() + 4, len), TAZEL_OK);
+            ASSERT_EQ(w.write_string_u32(std::string_view(reinterpret_cast<const char *>(w.bytes().data()) + 4, len)),
+                      TAZEL_OK);
+            // A run that starts two bytes before the end and runs on into itself.
+            const size_t before = w.size();
+            ASSERT_EQ(w.write_bytes(w.bytes().data() + before - 2, len), TAZEL_OK);
+            std::string echo;
+            for (size_t i = 0; i < len; ++i) echo += static_cast<char>(w.bytes()[before - 2 + i]);
+            ASSERT_EQ(w.write_string_u32(text), TAZEL_OK);
+
+            const tazel::bytes_view all = w.bytes();
+            auto r = tazel::reader::open(all.data(), all.size(), TAZEL_LITTLE_ENDIAN).value();
+            char dst[64];
+            std::vector<uint8_t> run(len + 1);
+            EXPECT_EQ(r.read_string_u32(dst, sizeof dst, 64).value(), len);
+            EXPECT_EQ(std::string_view(dst, len), text);
+            ASSERT_EQ(r.read_bytes(run.data(), len), TAZEL_OK);
+            EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(run.data()), len), text);
+            ASSERT_EQ(r.read_bytes(run.data(), len), TAZEL_OK);
+            EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(run.data()), len), text);
+            EXPECT_EQ(r.read_string_u32(dst, sizeof dst, 64).value(), len);
+            EXPECT_EQ(std::string_view(dst, len), text);
+            ASSERT_EQ(r.read_bytes(run.data(), len), TAZEL_OK);
+            EXPECT_EQ(std::string_view(reinterpret_cast<const char *>(run.data()), len), echo);
+            EXPECT_EQ(r.read_string_u32(dst, sizeof dst, 64).value(), len);
+            EXPECT_EQ(std::string_view(dst, len), text);
+            EXPECT_EQ(r.remaining(), 0u);
+        }
+    }
+}
+
 }  // namespace
