@@ -472,7 +472,7 @@ public:
      *         the cursor put back exactly; TAZEL_INVALID_ARG for a null dst,
      *         nothing moved or recorded
      */
-    [[nodiscard]] result<size_t> read_string_u32(char *dst, size_t dst_size, size_t max_len) noexcept {
+    [[nodiscard]] TAZEL_HPP_INLINE result<size_t> read_string_u32(char *dst, size_t dst_size, size_t max_len) noexcept {
         if (dst == nullptr) return result<size_t>::fail(TAZEL_INVALID_ARG);
         size_t n = 0;
         const tazel_status st = engine::read_string<true>(&s_, dst, dst_size, max_len, &n);
@@ -532,7 +532,7 @@ public:
      *         tenth byte that continues or max_bytes 0; the cursor stays at
      *         the (aligned) start
      */
-    [[nodiscard]] result<uint64_t> read_leb128(size_t max_bytes = 10) noexcept {
+    [[nodiscard]] TAZEL_HPP_INLINE result<uint64_t> read_leb128(size_t max_bytes = 10) noexcept {
         uint64_t v = 0;
         const tazel_status st = engine::read_leb128(&s_, &v, max_bytes);
         if (st != TAZEL_OK) return result<uint64_t>::fail(st);
@@ -619,7 +619,7 @@ public:
      *         bit that was left then consumed; TAZEL_INVALID_ARG for nbits
      *         outside 1-64, nothing moved
      */
-    [[nodiscard]] result<uint64_t> read_bits(int nbits) noexcept {
+    [[nodiscard]] TAZEL_HPP_INLINE result<uint64_t> read_bits(int nbits) noexcept {
         uint64_t v = 0;
         const tazel_status st = engine::read_bits(&s_, nbits, &v);
         if (st != TAZEL_OK) return result<uint64_t>::fail(st);

@@ -48,6 +48,18 @@
 #endif
 /// @endcond
 
+/// @cond TAZEL_DETAIL
+// The per-call reads and writes whose engine path is larger than clang's
+// inliner takes at -O2 without a profile (strings, varints): forced, so
+// that a loop of them is the loop a C program gets with LTO.  gcc inlines
+// them as they are.
+#if defined(__clang__)
+#  define TAZEL_HPP_INLINE __attribute__((always_inline))
+#else
+#  define TAZEL_HPP_INLINE
+#endif
+/// @endcond
+
 /** The C++ face of tazel. */
 namespace tazel {
 

@@ -132,14 +132,14 @@ public:
      * @return TAZEL_OK; TAZEL_OOM (nothing appended); TAZEL_INVALID_ARG for
      *         an empty writer or a null src with a count
      */
-    [[nodiscard]] tazel_status write_bytes(const void *src, size_t n) noexcept {
+    [[nodiscard]] TAZEL_HPP_INLINE tazel_status write_bytes(const void *src, size_t n) noexcept {
         if (s_.data == nullptr || (src == nullptr && n != 0)) return TAZEL_INVALID_ARG;
         return engine::append_bytes(&s_, src, n);
     }
     /** Appends the bytes of a view. @param src the bytes @return as write_bytes(src, n) */
     [[nodiscard]] tazel_status write_bytes(bytes_view src) noexcept { return write_bytes(src.data(), src.size()); }
     /** Appends an unsigned LEB128 varint, as tazelw_leb128(). @param v the value @return as write<T>() */
-    [[nodiscard]] tazel_status write_leb128(uint64_t v) noexcept {
+    [[nodiscard]] TAZEL_HPP_INLINE tazel_status write_leb128(uint64_t v) noexcept {
         if (s_.data == nullptr) return TAZEL_INVALID_ARG;
         return engine::append_leb128(&s_, v);
     }
@@ -150,7 +150,7 @@ public:
      *         (the prefix stays when only the payload cannot grow);
      *         TAZEL_INVALID_ARG for an empty writer
      */
-    [[nodiscard]] tazel_status write_string_u32(std::string_view s) noexcept {
+    [[nodiscard]] TAZEL_HPP_INLINE tazel_status write_string_u32(std::string_view s) noexcept {
         if (s_.data == nullptr || (s.data() == nullptr && !s.empty())) return TAZEL_INVALID_ARG;
         return engine::append_string(&s_, s.data(), s.size());
     }

@@ -173,7 +173,7 @@ inline tazel_status seek(Reader *r, size_t pos) {
 // Any varint that is not one byte at an aligned cursor, looking at no more
 // than n bytes: the byte after it, with its value in *out, or null with
 // nothing stored.  Only the handle and n have to outlive the call.
-__attribute__((noinline)) inline const unsigned char *decode_varint(const unsigned char *p, uint64_t *out, size_t n) {
+__attribute__((noinline)) inline const unsigned char *decode_varint(const unsigned char *p, uint64_t *out, size_t n) noexcept {
     const leb128::Decoded d = leb128::decode(p, n);
     if (d.size == 0) return nullptr;
     *out = d.value;
@@ -257,14 +257,15 @@ struct StringEnd {
 
 // Every string read but an aligned one of up to short_run bytes that fits
 // with short_run bytes behind its prefix: one from a partly consumed byte,
-// near the end of the data, with a long payload, or a failure.  It only
-// reads the handle.  The stores go as in deliver_short_string: payload,
-// terminator, *out_len.
-inline StringEnd read_string_rest(const Reader *r, char *dst, size_t room, size_t *out_len) {
-    const unsigned char *p = byte_start(r);
-    const size_t left = static_cast<size_t>(r->end - p);
+// near the end of the data, with a long payload, or a failure.  It takes
+// the handle's fields, not the handle: an inline function's caller cannot
+// tell that the handle would only be read, and would load it again after.
+// The stores go as in deliver_short_string: payload, terminator, *out_len.
+inline StringEnd read_string_rest(const unsigned char *p, const unsigned char *end, bool swap, char *dst, size_t room,
+                                  size_t *out_len) {
+    const size_t left = static_cast<size_t>(end - p);
     if (left < string_prefix) return {nullptr, TAZEL_EOF};
-    const size_t len = load_uint<uint32_t>(p, r->swap);
+    const size_t len = load_uint<uint32_t>(p, swap);
     const tazel_status status = string_verdict(len, room, left - string_prefix);
     if (status != TAZEL_OK) return {nullptr, status};
     const unsigned char *payload = p + string_prefix;
@@ -291,17 +292,20 @@ inline tazel_status settle_string(Reader *r, StringEnd e) {
 // Otherwise the read is a call of the export, and the out-of-line part
 // moves the cursor itself: a tail call, and the exported fast path needs no
 // stack frame.
-__attribute__((noinline)) inline StringEnd read_string_slow(const Reader *r, char *dst, size_t room, size_t *out_len) {
-    return read_string_rest(r, dst, room, out_len);
+__attribute__((noinline)) inline StringEnd read_string_slow(const unsigned char *p, const unsigned char *end, bool swap,
+                                                            char *dst, size_t room, size_t *out_len) noexcept {
+    return read_string_rest(p, end, swap, dst, room, out_len);
 }
 __attribute__((noinline)) inline tazel_status read_string_slow_settled(Reader *r, char *dst, size_t room,
-                                                                       size_t *out_len) {
-    return settle_string(r, read_string_rest(r, dst, room, out_len));
+                                                                       size_t *out_len) noexcept {
+    return settle_string(r, read_string_rest(byte_start(r), r->end, r->swap, dst, room, out_len));
 }
+// Forced inline: it is the call of the slow part, which clang would
+// otherwise wrap in a call of its own.
 template <bool Inlined>
-inline tazel_status finish_string(Reader *r, char *dst, size_t room, size_t *out_len) {
+__attribute__((always_inline)) inline tazel_status finish_string(Reader *r, char *dst, size_t room, size_t *out_len) {
     if constexpr (Inlined)
-        return settle_string(r, read_string_slow(r, dst, room, out_len));
+        return settle_string(r, read_string_slow(byte_start(r), r->end, r->swap, dst, room, out_len));
     else
         return read_string_slow_settled(r, dst, room, out_len);
 }
@@ -383,7 +387,7 @@ inline uint64_t window_near_end(const unsigned char *p, size_t left, const unsig
 // registers across the call.
 __attribute__((noinline, cold)) inline uint64_t field_near_end(const unsigned char *p, size_t left,
                                                                const unsigned char *data, unsigned skip,
-                                                               unsigned want) {
+                                                               unsigned want) noexcept {
     return window_near_end(p, left, data) << skip >> (64 - want);
 }
 

@@ -56,7 +56,7 @@ struct Grown {
 // capacity and resizing once.  Out of line and without the handle, as the
 // reader's slow paths are; nothing changes when it fails.  The fit test
 // subtracts, so a count near SIZE_MAX cannot wrap the sum.
-__attribute__((noinline, cold)) inline Grown grow_by_doubling(uint8_t *data, size_t len, size_t cap, size_t k) {
+__attribute__((noinline, cold)) inline Grown grow_by_doubling(uint8_t *data, size_t len, size_t cap, size_t k) noexcept {
     if (k > SIZE_MAX - len) return Grown{nullptr, 0};  // no buffer could hold it
     const size_t need = len + k;
     size_t candidate = cap;
@@ -95,7 +95,7 @@ inline bool put_uint(Writer *w, U value) {
 // handle across it in a callee-saved register, saved in front of the fast
 // path as well (bench/icount.sh counts tazelw_u32).
 template <typename U>
-__attribute__((noinline, cold)) inline tazel_status append_uint_slow(Writer *w, U value) {
+__attribute__((noinline, cold)) inline tazel_status append_uint_slow(Writer *w, U value) noexcept {
     return record(w, put_uint(w, value) ? TAZEL_OK : TAZEL_OOM);
 }
 
@@ -136,7 +136,7 @@ inline Source locate_source(const Writer *w, const void *src) {
 // A range of the writer's own buffer that runs past what is written reads
 // the undefined tail and overlaps the destination; copied forward byte by
 // byte, it stays defined.  Out of line, as no common write needs it.
-__attribute__((noinline, cold)) inline void copy_forward(uint8_t *dst, const uint8_t *src, size_t n) {
+__attribute__((noinline, cold)) inline void copy_forward(uint8_t *dst, const uint8_t *src, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i) dst[i] = src[i];
 }
 
@@ -162,7 +162,7 @@ inline bool put_source(Writer *w, Source from, size_t n) {
 
 // The rest of tazelw_bytes: a run that needs the buffer to grow, or whose
 // source lies in the buffer.
-__attribute__((noinline, cold)) inline tazel_status append_bytes_slow(Writer *w, const void *src, size_t n) {
+__attribute__((noinline, cold)) inline tazel_status append_bytes_slow(Writer *w, const void *src, size_t n) noexcept {
     return record(w, put_source(w, locate_source(w, src), n) ? TAZEL_OK : TAZEL_OOM);
 }
 
@@ -170,7 +170,7 @@ __attribute__((noinline, cold)) inline tazel_status append_bytes_slow(Writer *w,
 // a long payload (too long, even), little room left, or a source in the
 // buffer.  The prefix stays when the payload cannot grow: callers can see
 // how far the write got.
-__attribute__((noinline)) inline tazel_status append_string_slow(Writer *w, const char *src, size_t n) {
+__attribute__((noinline)) inline tazel_status append_string_slow(Writer *w, const char *src, size_t n) noexcept {
     if (src == nullptr && n != 0) return TAZEL_INVALID_ARG;
     // A shift, not a comparison with UINT32_MAX: with a 32-bit size_t that
     // comparison is always false, which gcc reports (-Wtype-limits).
@@ -184,7 +184,7 @@ __attribute__((noinline)) inline tazel_status append_string_slow(Writer *w, cons
 // hold it: its size.  Out of line so that a call site inlined by LTO keeps
 // only the one-byte case, and without the handle, so that the handle stays
 // in registers there.
-__attribute__((noinline)) inline size_t put_varint(uint8_t *dst, uint64_t value, size_t room) {
+__attribute__((noinline)) inline size_t put_varint(uint8_t *dst, uint64_t value, size_t room) noexcept {
     const leb128::Encoded encoded = leb128::encode(value);
     leb128::store(dst, encoded, room);
     return encoded.size;
@@ -201,7 +201,7 @@ inline tazel_status append_varint(Writer *w, uint64_t value) {
 // left than the longest takes: it may fit as it is.  Sized whole before the
 // growth, so that the growth is asked once and a failure leaves no part
 // behind.
-__attribute__((noinline, cold)) inline tazel_status append_varint_slow(Writer *w, uint64_t value) {
+__attribute__((noinline, cold)) inline tazel_status append_varint_slow(Writer *w, uint64_t value) noexcept {
     if (!grow_for(w, leb128::encoded_size(value))) return record(w, TAZEL_OOM);
     return append_varint(w, value);
 }
