@@ -260,7 +260,9 @@ public:
         const size_t len = size();
         if (m.offset > len || len - m.offset < 4) return TAZEL_RANGE;
         const size_t n = len - m.offset - 4;
-        if (static_cast<uint64_t>(n) > 0xFFFFFFFFu) return TAZEL_TOO_LARGE;
+        // A shift, not a comparison with 0xFFFFFFFF: with a 32-bit size_t
+        // that comparison is always false, which gcc reports (-Wtype-limits).
+        if (static_cast<uint64_t>(n) >> 32 != 0) return TAZEL_TOO_LARGE;
         return patch_u32(m, static_cast<uint32_t>(n));
     }
     /**
