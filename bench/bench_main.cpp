@@ -13,6 +13,8 @@
 // Under callgrind (bench/run.sh), --count_instructions makes one
 // dump of the instructions of each timed implementation's pass: rows too
 // fast to time apart are judged by those.  Natively the requests do nothing.
+// --count_instructions=TEXT counts only the passes whose workload/name
+// holds TEXT.
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #define BENCH_CAN_COUNT 1
@@ -54,6 +56,15 @@ bool check_all() {
 // The static and LTO builds (bench/run.sh) time only what the shared
 // build does not; every build checks everything it holds.
 bool timed(const bench::Impl &i) {
+    // The face's file is compiled alike in the builds of one compiler
+    // (CMakeLists.txt): one of them times it.
+    if (i.kind == bench::Kind::face) {
+#if defined(BENCH_TIME_FACE)
+        return true;
+#else
+        return false;
+#endif
+    }
 #if defined(BENCH_TIME_TAZEL_ONLY)
     return i.kind == bench::Kind::tazel;
 #elif defined(BENCH_TIME_NO_FLOORS)
@@ -66,11 +77,12 @@ bool timed(const bench::Impl &i) {
 
 // One pass of each timed implementation, each in a callgrind dump of its
 // own named workload/implementation; prints the values of each pass.
-int count_instructions() {
+int count_instructions(const char *only) {
 #ifdef BENCH_CAN_COUNT
     for (const bench::Impl &i : bench::registry()) {
         if (!timed(i)) continue;
         const std::string name = std::string(i.workload) + "/" + i.name;
+        if (name.find(only) == std::string::npos) continue;
         CALLGRIND_ZERO_STATS;
         benchmark::DoNotOptimize(i.run(nullptr));
         CALLGRIND_DUMP_STATS_AT(name.c_str());
@@ -78,6 +90,7 @@ int count_instructions() {
     }
     return 0;
 #else
+    (void)only;
     fprintf(stderr, "--count_instructions needs valgrind/callgrind.h at build time\n");
     return 2;
 #endif
@@ -91,7 +104,8 @@ int main(int argc, char **argv) {
         (void)fprintf(stderr, "stopping: an implementation disagrees with the baseline\n");
         return 1;
     }
-    if (argc > 1 && strcmp(argv[1], "--count_instructions") == 0) return count_instructions();
+    if (argc > 1 && strcmp(argv[1], "--count_instructions") == 0) return count_instructions("");
+    if (argc > 1 && strncmp(argv[1], "--count_instructions=", 21) == 0) return count_instructions(argv[1] + 21);
     for (const bench::Impl &i : bench::registry()) {
         if (!timed(i)) continue;
         const size_t values = bench::values_of(i.workload);

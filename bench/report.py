@@ -4,8 +4,9 @@
 then judges the targets.
 
 usage: report.py [--plot DATA] [--counts DIR]... SHARED.json [STATIC.json LTO.json LTO_O2.json]
-The first file is the shared build's (peers and floors); the others add
-the tazel_static, tazel_lto, tazel_lto_O2 and clang-built peer columns.
+The first file is the shared build's (peers, floors and tazel.hpp by g++,
+tazel_cxx); the others add the tazel_static, tazel_lto, tazel_lto_O2,
+clang-built peer and tazel_cxx_clang columns.
 --plot writes the columns bench/comparison.gp draws.  --counts reads a
 directory of callgrind dumps of one build's passes (bench_main
 --count_instructions, see run.sh): rows under 1 ns a value on both sides
@@ -15,9 +16,10 @@ import os
 import re
 import sys
 
-COLUMNS = ["tazel", "tazel_static", "tazel_lto", "tazel_lto_O2", "gst_exported", "gst_inline", "gst_inline_clang",
-           "gst_inline_clang_O2", "protobuf", "protobuf_clang", "protobuf_clang_O2", "protobuf32", "boost",
-           "call_floor", "inline", "memcpy", "hand_written", "hand_written_clang", "hand_written_clang_O2"]
+COLUMNS = ["tazel", "tazel_static", "tazel_lto", "tazel_lto_O2", "tazel_cxx", "tazel_cxx_clang", "gst_exported",
+           "gst_inline", "gst_inline_clang", "gst_inline_clang_O2", "protobuf", "protobuf_clang", "protobuf_clang_O2",
+           "protobuf32", "boost", "call_floor", "inline", "memcpy", "hand_written", "hand_written_clang",
+           "hand_written_clang_O2"]
 ORDER = ["read_u8", "read_u32_be", "read_u32_le", "read_u64_be", "read_u64_le", "skip_16",
          "varint_small", "varint_mixed", "varint_ten", "bits_1", "bits_3", "bits_7", "bits_13", "bits_32",
          "bits_64", "raw_16", "raw_4k", "raw_1m", "string_16", "append_u32_be", "append_u32_le",
@@ -34,6 +36,11 @@ SHARED_TARGETS = [("format_boxes", "gst_exported", 1.0), ("format_bits", "gst_ex
 # Against the hand-written parser built by the same clang at the same level.
 HAND_LIMITS = {"format_wire": 1.1, "format_boxes": 1.25, "format_bits": 1.5,
                "format_wire_mem": 1.1, "format_boxes_mem": 1.5, "format_bits_mem": 3.0}
+# tazel.hpp at plain -O2 (g++, clang) against the C calls inlined by LTO at
+# -O2: these loops, at most this, by instructions and by time alike.
+FACE_COLUMNS = [("tazel_cxx", "g++"), ("tazel_cxx_clang", "clang")]
+FACE_TARGETS = ["read_u32_be", "bits_13", "varint_mixed", "string_16", "format_boxes"]
+FACE_LIMIT = 1.05
 # Below this on both sides a time ratio is noise (a cycle is about 0.3 ns).
 TIMED_FLOOR_NS = 1.0
 BITS_LIMIT = 0.8
@@ -114,6 +121,21 @@ def verdict(ns, counts, w, num, den, limit):
     return judged(x, limit) + (f" (instr. {y:.2f})" if y is not None else "")
 
 
+def face_verdict(ns, counts, w, num):
+    """A face twin against the C loop: its time ratio and its instruction
+    ratio, each judged, since the face's target holds for both."""
+    r, c = ns.get(w, {}), counts.get(w, {})
+    den = "tazel_lto_O2"
+    if num not in r or den not in r:
+        return None
+    cell = "time " + judged(r[num] / r[den], FACE_LIMIT)
+    if num in c and c.get(den):
+        cell += f", instr. {c[num]:.2f} / {c[den]:.2f} = {judged(c[num] / c[den], FACE_LIMIT)}"
+    else:
+        cell += ", instr. not counted"
+    return cell
+
+
 def main(argv):
     plot, count_dirs = None, []
     while argv[:1] in (["--plot"], ["--counts"]):
@@ -134,7 +156,7 @@ def main(argv):
     # level, and against the hand-written parser built alike.
     head = ["workload"] + COLUMNS + ["tazel/gst_exported", "tazel/protobuf", "tazel/call floor", "tazel/floor",
                                      "tazel_lto/best inline", "tazel_lto_O2/best inline O2", "tazel_lto/floor",
-                                     "tazel_lto_O2/floor O2"]
+                                     "tazel_lto_O2/floor O2", "tazel_cxx/tazel_lto_O2", "tazel_cxx_clang/tazel_lto_O2"]
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
     for w in order:
@@ -146,6 +168,7 @@ def main(argv):
                 ratio(t, floor)]
         row += [ratio(r.get("tazel_lto" + s), best(r, [p + s for p in INLINE_PEERS])[0]) for s, _ in LEVELS]
         row += [ratio(r.get("tazel_lto" + s), r.get("hand_written_clang" + s)) for s, _ in LEVELS]
+        row += [ratio(r.get(c), r.get("tazel_lto_O2")) for c, _ in FACE_COLUMNS]
         print("| " + " | ".join(row) + " |")
 
     # The targets, one row each, a column a level of the LTO build.
@@ -181,6 +204,16 @@ def main(argv):
             print("| " + " | ".join(row) + " |")
         missed = sum(cell.count("MISSED") for row in rows for cell in row[2:])
         print(f"\n{len(rows)} targets, {missed} cells missed")
+    face = [(w, [face_verdict(ns, counts, w, c) for c, _ in FACE_COLUMNS]) for w in FACE_TARGETS if w in ns]
+    if any(any(cells) for _, cells in face):
+        print(f"\ntazel.hpp at plain -O2 against the C calls with the LTO archive at -O2 (tazel_lto_O2), at most "
+              f"{FACE_LIMIT:.2f} by time and by instructions a value:\n")
+        print("| workload | " + " | ".join(f"{name} -O2 / C LTO -O2" for _, name in FACE_COLUMNS) + " |")
+        print("|---|" + "---|" * len(FACE_COLUMNS))
+        for w, cells in face:
+            print(f"| {w} | " + " | ".join(c or "-" for c in cells) + " |")
+        missed = sum((c or "").count("MISSED") for _, cells in face for c in cells)
+        print(f"\n{missed} face ratios missed")
     if plot:
         with open(plot, "w") as f:
             f.write("# workload " + " ".join(PLOT) + "\n")

@@ -53,10 +53,11 @@ for b in "$shared" "$static" "$lto" "$lto2"; do
     --benchmark_out="$results/$(basename "$b").json" --benchmark_out_format=json "$@" >/dev/null
 done
 # Instructions a value of each LTO build's passes (callgrind), by which
-# report.py judges the rows too fast to time apart.
+# report.py judges the rows too fast to time apart, and of the shared
+# build's, which holds tazel.hpp's g++ column.
 counts=()
 if command -v valgrind >/dev/null; then
-  for b in "$lto" "$lto2"; do
+  for b in "$shared" "$lto" "$lto2"; do
     d=$results/counts-$(basename "$b")
     rm -rf "$d" && mkdir -p "$d"
     valgrind --tool=callgrind --callgrind-out-file="$d/cg.out" --dump-instr=no "./$b/bench/tazel_bench" \

@@ -44,7 +44,8 @@ uint8_t *raw_destination();
 
 // hand_written: the whole-format parsers written inline without a library,
 // the baseline of those workloads, timed in every build that holds peers.
-enum class Kind { tazel, exported_peer, inline_peer, floor, hand_written };
+// face: tazel.hpp's twins of the tazel loops, timed where BENCH_TIME_FACE.
+enum class Kind { tazel, exported_peer, inline_peer, floor, hand_written, face };
 
 // capture: when not null, the implementation leaves its whole output there
 // (writes), so that it can be compared byte for byte.
