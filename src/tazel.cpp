@@ -32,7 +32,7 @@
 // -Og (a consumer would fail to build), forcing keeps the consumer's own
 // wrappers of the reads from inlining into its loops, and as inline
 // functions gcc takes them everywhere but in a program's entry
-// (bench/README.md, "Inlining: what is forced and why", has the figures).
+// (docs/design.md, "Inlining: what is forced and why", has the figures).
 // used keeps their out-of-line definitions, for calls through a pointer and
 // for consumers linked without LTO.  Only where they are hidden: an archive
 // that exports them (TAZEL_STATIC_EXPORTS) leaves them interposable, as a

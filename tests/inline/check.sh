@@ -64,7 +64,7 @@ calls() {
 # why), so no call into one is left anywhere.  gcc: the exports are declared
 # inline, which its inliner takes everywhere but in a program's entry (main
 # here, consumer_main in a library), a function it deems run once and whose
-# growth it caps: calls left there are reported, not failed (bench/README.md,
+# growth it caps: calls left there are reported, not failed (docs/design.md,
 # "Inlining: what is forced and why", weighs them).
 forced() { [[ $1 == clang-* ]]; }
 run_once() { [[ $1 =~ ^(main|consumer_main)(\..*)?$ ]]; }

@@ -10,7 +10,7 @@
  *
  *   formats [N]    builds the inputs with the writer, parses them N times
  *                  (default 1) and checks every parse against what was
- *                  written; bench/README.md counts its instructions.
+ *                  written; docs/design.md counts its instructions.
  *
  * The box walker reads nested big-endian boxes (size, type, children or a
  * payload); the header parser a bit-packed stream header and frames whose
