@@ -3,7 +3,7 @@
 # Counts the instructions each hot call executes, next to the call floor's,
 # in a cross or native build run under qemu-user (packages qemu-user, and
 # g++-aarch64-linux-gnu for aarch64).  qemu logs the address of every
-# instruction it runs; `icount.py count` counts those inside each function.
+# instruction it runs; `icount.py` counts those inside each function.
 # The same logging serves both architectures, so their counts mean the same.
 #
 #   bench/icount.sh [MODE] [ARCH] [--keys]
@@ -13,7 +13,7 @@
 #                 iteration counts, the loop's own included
 #         lto-O2  the same at -O2
 #   ARCH  aarch64 (the default) or x86_64
-#   --keys prints "key count" lines (`bench/icount.py check` reads them).
+#   --keys prints "key count" lines (tests/checks/icount/gate.py reads them).
 # The build trees go under $ICOUNT_BUILD_ROOT (default build/).
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,4 +57,4 @@ log=$(mktemp)
 out=$(mktemp)
 trap 'rm -f "$log" "$out"' EXIT
 "${run[@]}" -singlestep -d exec,nochain -D "$log" "$build/icount_driver" >"$out"
-python3 "$src/bench/icount.py" count "${count[@]}" "${keys[@]}" --arch "$arch" "$nm" "$out" "$log"
+python3 "$src/bench/icount.py" "${count[@]}" "${keys[@]}" --arch "$arch" "$nm" "$out" "$log"

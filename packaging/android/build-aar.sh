@@ -33,7 +33,7 @@ for abi in arm64-v8a armeabi-v7a x86 x86_64; do
   echo "== android $abi"
   build=$out/build/android-$abi
   # The preset's own build, with the archive beside the shared library; in a
-  # directory of its own, so that tests/android/run.sh's is left alone.
+  # directory of its own, so that tests/checks/android/check.sh's is left alone.
   cmake --preset "android-$abi" -B "$build" -DTAZEL_BUILD_STATIC=ON -DTAZEL_RELEASE="${TAZEL_RELEASE:-OFF}" >/dev/null
   cmake --build "$build"
   libs+=(--lib "$abi=$build/libtazel.so,$build/libtazel.a")

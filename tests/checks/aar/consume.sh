@@ -5,7 +5,7 @@
 # consumer's JNI-style libraries on tazel::tazel and tazel::tazel_static,
 # built with the project's Android toolchain file.  For arm64-v8a also a
 # program on the AAR's libtazel.so, built with the aarch64 Linux toolchain
-# and run under qemu-aarch64 as tests/android/run.sh runs the suite.  The
+# and run under qemu-aarch64 as tests/checks/android/check.sh runs the suite.  The
 # JNI-style library on tazel::tazel_static exports no tazel function, and the
 # arm64-v8a archive embedded in two libraries of one process (under qemu)
 # gives each its own copy.
@@ -50,7 +50,7 @@ done
 echo "== program on the arm64-v8a libtazel.so, under qemu-aarch64"
 stand_in=$out/bionic-libc
 mkdir -p "$stand_in"
-# As in tests/android/run.sh: an empty libc.so satisfies the library's NEEDED
+# As in tests/checks/android/check.sh: an empty libc.so satisfies the library's NEEDED
 # entry on glibc, and the symbols come from the libc.so.6 the program loads.
 aarch64-linux-gnu-gcc -shared -nostdlib -Wl,-soname,libc.so -x c /dev/null -o "$stand_in/libc.so"
 build=$out/program-arm64-v8a
@@ -66,10 +66,10 @@ lib_dir=$out/prefab/arm64-v8a/aar/prefab/modules/tazel/libs/android.arm64-v8a
 qemu-aarch64 -L /usr/aarch64-linux-gnu -E "LD_LIBRARY_PATH=$stand_in:$lib_dir" "$build/aar_program"
 
 # The arm64-v8a tazel_static archive in two shared libraries and a program
-# (tests/embed/check.sh), built with the aarch64 Linux toolchain and run
+# (tests/checks/embed/check.sh), built with the aarch64 Linux toolchain and run
 # under qemu-aarch64: none exports tazel, and each library runs its own copy.
 echo "== the arm64-v8a tazel_static archive, embedded twice in one process, under qemu-aarch64"
-NM=aarch64-linux-gnu-nm "$src/tests/embed/check.sh" --run-with "qemu-aarch64 -L /usr/aarch64-linux-gnu" \
+NM=aarch64-linux-gnu-nm "$src/tests/checks/embed/check.sh" --run-with "qemu-aarch64 -L /usr/aarch64-linux-gnu" \
   "tazel_static, arm64-v8a" "$out/embed-arm64-v8a" \
   "$out/prefab/arm64-v8a/aar/prefab/modules/tazel_static/libs/android.arm64-v8a/libtazel.a" \
   "$src/include" aarch64-linux-gnu-gcc -O2

@@ -1,0 +1,28 @@
+# SPDX-License-Identifier: MIT
+# Android loads 64-bit native libraries only if every LOAD segment is
+# aligned to at least 16 KiB.
+include(${CMAKE_CURRENT_LIST_DIR}/require-vars.cmake)
+require_vars(check-page-alignment READELF LIBRARY)
+execute_process(COMMAND ${READELF} -lW ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${READELF} failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "\n *LOAD[^\n]*" loads "${headers}")
+if(NOT loads)
+  message(FATAL_ERROR "no LOAD segment found")
+endif()
+set(failed FALSE)
+foreach(line IN LISTS loads)
+  string(STRIP "${line}" line)
+  # The alignment is the last column, in hexadecimal.
+  string(REGEX MATCH "0x([0-9a-fA-F]+)$" align "${line}")
+  math(EXPR value "0x${CMAKE_MATCH_1}")
+  message(STATUS "${line}")
+  if(value LESS 16384)
+    message(SEND_ERROR "LOAD segment aligned to ${value} bytes, less than 16 KiB")
+    set(failed TRUE)
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "the library's LOAD segments are not 16 KiB aligned")
+endif()

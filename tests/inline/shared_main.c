@@ -1,6 +1,0 @@
-/* SPDX-License-Identifier: MIT */
-/* The executable of a consumer that tests/inline/check.sh builds into a
- * -fPIC -shared library: the program is the library's. */
-int consumer_main(int argc, char **argv);
-
-int main(int argc, char **argv) { return consumer_main(argc, argv); }
