@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Each REFUSE case must fail to compile, with the reason the header gives
-// (tests/check_compile_fails.cmake); REFUSE 0 must compile, so that a broken
+// (tests/cmake/check-compile-fails.cmake); REFUSE 0 must compile, so that a broken
 // command line cannot pass for a refusal.
 #include "tazel.hpp"
 

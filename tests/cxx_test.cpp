@@ -656,9 +656,8 @@ TEST(CxxFaces, SameBytesSameAnswers) {
             tazel_reader *c = tazel_open(g.data(), len, TAZEL_BIG_ENDIAN);
             ASSERT_NE(c, nullptr);
             // The sub-reader's body stands between bytes that no read may reach.
-            Bytes whole(3, 0x5A);
-            whole.insert(whole.end(), data.begin(), data.begin() + long(len));
-            whole.insert(whole.end(), 3, 0x5A);
+            Bytes whole(len + 6, 0x5A);
+            if (len != 0) memcpy(whole.data() + 3, data.data(), len);
             tazel::reader cxx;
             if (sub) {
                 auto parent = tazel::reader::open(whole, TAZEL_BIG_ENDIAN);
