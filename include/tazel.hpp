@@ -15,7 +15,9 @@
  *
  * The headers, by topic: tazel/result.hpp (result, failures and their
  * reporter, bytes_view), tazel/reader.hpp (reader), tazel/writer.hpp
- * (writer, bit_writer, order_scope, zigzag).  This one includes them all.
+ * (writer, order_scope, zigzag), tazel/bits.hpp (bit_reader, bit_writer,
+ * escaped_reader, escaped_writer: the bit layer in either bit order and
+ * with emulation prevention).  This one includes them all.
  *
  * The rules shared by the whole face:
  * - Every function that answers a status or a result is [[nodiscard]].
@@ -44,6 +46,11 @@
  *   the absolute reads never touch it.
  * - A per-call byte order other than the two answers TAZEL_INVALID_ARG and
  *   does nothing else: nothing moves and nothing is recorded.
+ * - Writes mirror it: bit fields go into the writer's buffer at once, and a
+ *   byte-level write after them follows the byte they began, its free bits
+ *   zero; so bits and bytes land in the order they are written, size()
+ *   says what the stream holds, and nothing waits to be flushed (the
+ *   escaped writer alone holds a byte begun: finish() writes it).
  *
  * How the two faces meet: they read and write the same bytes in the same
  * layouts, so a writer of either face makes what a reader of either reads,
@@ -67,5 +74,6 @@
 #include "tazel/result.hpp"
 #include "tazel/reader.hpp"
 #include "tazel/writer.hpp"
+#include "tazel/bits.hpp"
 
 #endif  // TAZEL_HPP

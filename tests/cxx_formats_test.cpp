@@ -102,7 +102,7 @@ TEST(CxxBitWriter, RoundTripEveryWidthAtEveryOffset) {
 TEST(CxxBitWriter, RefusalsLeaveEverythingAsItWas) {
     tazel::writer w = new_writer();
     tazel::bit_writer b(w);
-    ASSERT_EQ(b.write_bits(5, 3), TAZEL_OK);  // 101, pending
+    ASSERT_EQ(b.write_bits(5, 3), TAZEL_OK);  // 101, in the buffer at once, padded
     const struct { uint64_t value; int nbits; } refused[] = {
         {0, 0}, {0, -1}, {0, 65}, {2, 1}, {0x100, 8}, {uint64_t(1) << 63, 63},
     };
@@ -110,46 +110,44 @@ TEST(CxxBitWriter, RefusalsLeaveEverythingAsItWas) {
         SCOPED_TRACE(testing::Message() << c.value << " in " << c.nbits);
         EXPECT_EQ(b.write_bits(c.value, c.nbits), TAZEL_INVALID_ARG);
         EXPECT_EQ(b.pending(), 3u);
-        EXPECT_EQ(w.size(), 0u);
+        EXPECT_EQ(contents(w), hex("A0"));
     }
     EXPECT_EQ(b.write_ue(0xFFFFFFFFu), TAZEL_INVALID_ARG);  // 32 leading zeros: read_ue refuses it
     EXPECT_EQ(b.write_se(INT32_MIN), TAZEL_INVALID_ARG);
     EXPECT_EQ(b.pending(), 3u);
     ASSERT_EQ(b.flush(), TAZEL_OK);
     EXPECT_EQ(contents(w), hex("A0"));
-    EXPECT_EQ(b.flush(), TAZEL_OK);  // nothing pending: nothing added
+    EXPECT_EQ(b.flush(), TAZEL_OK);  // nothing begun: nothing added
     EXPECT_EQ(w.size(), 1u);
 }
 
-// The writer shows complete bytes only; a byte write lands before the
-// pending bits; align() pads with zeros; the destructor flushes.
-TEST(CxxBitWriter, PendingBitsAndTheWriter) {
+// The writer holds every bit at once, the byte begun padded with zeros; a
+// byte write follows that byte; align() only ends it.
+TEST(CxxBitWriter, BytesFollowTheBits) {
     tazel::writer w = new_writer();
     {
         tazel::bit_writer b(w);
         ASSERT_EQ(b.write_bits(0x3, 2), TAZEL_OK);
-        EXPECT_EQ(w.size(), 0u);
-        EXPECT_TRUE(w.bytes().empty());
-        ASSERT_EQ(b.write_bits(0x7F, 7), TAZEL_OK);  // 11 1111111: one byte complete, one bit pending
-        EXPECT_EQ(contents(w), hex("FF"));
+        EXPECT_EQ(contents(w), hex("C0"));
+        ASSERT_EQ(b.write_bits(0x7F, 7), TAZEL_OK);  // 11 1111111: one byte complete, one bit begun
+        EXPECT_EQ(contents(w), hex("FF 80"));
         EXPECT_EQ(b.pending(), 1u);
-        ASSERT_EQ(w.write<uint8_t>(0x55), TAZEL_OK);  // goes in ahead of the pending bit
-        EXPECT_EQ(contents(w), hex("FF 55"));
+        ASSERT_EQ(w.write<uint8_t>(0x55), TAZEL_OK);  // after the byte begun
+        EXPECT_EQ(contents(w), hex("FF 80 55"));
         ASSERT_EQ(b.align(), TAZEL_OK);
-        EXPECT_EQ(contents(w), hex("FF 55 80"));
-        ASSERT_EQ(b.write_bits(1, 3), TAZEL_OK);  // 001, left for the destructor
+        EXPECT_EQ(contents(w), hex("FF 80 55"));
+        ASSERT_EQ(b.write_bits(1, 3), TAZEL_OK);  // 001, a byte of its own
     }
-    EXPECT_EQ(contents(w), hex("FF 55 80 20"));
+    EXPECT_EQ(contents(w), hex("FF 80 55 20"));
 
-    // An empty writer: every call refused, the bits kept.
+    // An empty writer: every call refused.
     tazel::writer moved = new_writer();
     tazel::bit_writer b(moved);
     ASSERT_EQ(b.write_bits(1, 1), TAZEL_OK);
     tazel::writer taker(std::move(moved));
     EXPECT_EQ(b.write_bits(1, 7), TAZEL_INVALID_ARG);
     EXPECT_EQ(b.align(), TAZEL_INVALID_ARG);
-    EXPECT_EQ(b.pending(), 1u);
-    EXPECT_EQ(taker.size(), 0u);
+    EXPECT_EQ(contents(taker), hex("80"));
 }
 
 // Every leading-zero count 0-31 at both ends of its range, written and read

@@ -8,6 +8,7 @@
 
 #include "result.hpp"
 #include "engine/reader.hpp"
+#include "engine/bits.hpp"
 
 namespace tazel {
 
@@ -89,6 +90,33 @@ template <class B> inline constexpr bool borrows_bytes = borrows<B>;
 
 }  // namespace detail
 /// @endcond
+
+/**
+ * Where the next bit of a byte stands: bit_reader, bit_writer,
+ * escaped_reader and escaped_writer take it as a template argument, so the
+ * order costs nothing at run time.  tazel::reader and tazel::writer's own
+ * bit fields are msb_first.
+ */
+enum class bit_order {
+    msb_first, /**< the first bit is a byte's highest (FLAC, H.264, MPEG, PNG's filters...) */
+    lsb_first  /**< the first bit is a byte's lowest, and a field's first bit its lowest (DEFLATE, Vorbis, Opus) */
+};
+
+/**
+ * A value read from a variable-length code, with the bits its code took
+ * (reader::read_ue_sized(), read_se_sized()).
+ * @tparam T the value's type
+ */
+template <class T> struct sized {
+    T value{};         /**< the value */
+    unsigned bits = 0; /**< the length of its code in bits */
+};
+
+/** A start code found by reader::find_start_code(): 00 00 01, or 00 00 00 01. */
+struct start_code {
+    size_t offset = 0; /**< its first byte, from the reader's start (as tell()) */
+    size_t size = 0;   /**< 3 or 4: the unit after it starts at offset + size */
+};
 
 /**
  * A cursor over bytes the caller owns: every read of tazel.h and more, on
@@ -650,19 +678,18 @@ public:
      *         every bit that was left then consumed (as read_bits())
      */
     [[nodiscard]] result<uint32_t> read_ue() noexcept {
-        int zeros = 0;
-        for (;;) {
-            uint64_t bit = 0;
-            const tazel_status st = engine::read_bits(&s_, 1, &bit);
-            if (st != TAZEL_OK) return result<uint32_t>::fail(st);
-            if (bit != 0) break;
-            if (++zeros > 31) return result<uint32_t>::fail(engine::record(&s_, TAZEL_INVALID_ARG));
+        // One window for the whole code; a failure then consumes as a read
+        // of one bit at a time would: 32 zeros, or every bit left.
+        uint32_t v = 0;
+        unsigned len = 0;
+        const tazel_status st = msb_bits::ue(&s_, &v, &len);
+        if (__builtin_expect(st == TAZEL_OK, 1)) return v;
+        if (st == TAZEL_TOO_LARGE) {
+            (void)engine::bits::plain::skip(&s_, 32);
+            return result<uint32_t>::fail(engine::record(&s_, TAZEL_INVALID_ARG));
         }
-        if (zeros == 0) return uint32_t(0);
-        uint64_t rest = 0;
-        const tazel_status st = engine::read_bits(&s_, zeros, &rest);
-        if (st != TAZEL_OK) return result<uint32_t>::fail(st);
-        return static_cast<uint32_t>((uint64_t(1) << zeros) - 1 + rest);
+        engine::bits::plain::consume_rest(&s_);
+        return result<uint32_t>::fail(st);
     }
     /**
      * An Exp-Golomb code se(v): ue(v) k mapped to (k + 1) / 2 when k is odd,
@@ -676,8 +703,162 @@ public:
         return (*k & 1u) ? static_cast<int32_t>(half) : -static_cast<int32_t>(half);
     }
 
+
+    // ------------------------------------------------------------ bit layer
+    // Most significant bit first, as read_bits(); bit_reader<bit_order::
+    // lsb_first> reads the other order over the same cursor.  Unlike
+    // read_bits(), read_ue() and read_se(), every read here moves nothing on
+    // a failure.
+
+    /**
+     * The bit position.
+     * @return the bits from this reader's start to the next bit: tell() * 8
+     *         plus the bits already taken from the byte at tell()
+     */
+    [[nodiscard]] uint64_t bit_tell() const noexcept { return engine::bits::plain::bit_tell(&s_); }
+    /** The bit position in the outermost whole. @return base_offset() * 8 + bit_tell() */
+    [[nodiscard]] uint64_t absolute_bit_tell() const noexcept { return uint64_t(base_) * 8 + bit_tell(); }
+    /** What is left to read, in bits. @return size() * 8 - bit_tell() */
+    [[nodiscard]] uint64_t bits_left() const noexcept { return engine::bits::plain::bits_left(&s_); }
+    /** Whether the next bit starts a byte (H.264's byte_aligned()). @return true when no bit of the byte at tell() is taken */
+    [[nodiscard]] bool byte_aligned() const noexcept { return s_.bit_pos == 0; }
+    /**
+     * The next bits, most significant first, without moving.
+     * @param nbits 1 to 64
+     * @return the bits, right-aligned; TAZEL_EOF when fewer remain (a
+     *         64-bit peek needs 64 bits), TAZEL_INVALID_ARG for nbits
+     *         outside 1-64.  Nothing moves either way
+     */
+    [[nodiscard]] [[gnu::always_inline]] result<uint64_t> peek_bits(int nbits) noexcept {
+        uint64_t v = 0;
+        const tazel_status st = msb_bits::peek(&s_, nbits, &v);
+        if (st != TAZEL_OK) return result<uint64_t>::fail(st);
+        return v;
+    }
+    /**
+     * Passes nbits bits, any count, from any bit position.
+     * @param nbits the count
+     * @return TAZEL_OK; TAZEL_EOF when fewer remain, nothing moved
+     */
+    [[nodiscard]] [[gnu::always_inline]] tazel_status skip_bits(uint64_t nbits) noexcept { return engine::bits::plain::skip(&s_, nbits); }
+    /**
+     * A unary code: the zero bits before the next one bit, which is taken
+     * with them (a Rice quotient, an Exp-Golomb prefix).  A run of any
+     * length costs a load per 64 bits.
+     * @param max_zeros the longest run accepted
+     * @return the number of zeros, the cursor past the one; TAZEL_TOO_LARGE
+     *         when more than max_zeros zeros come first (even where the
+     *         data then ends), TAZEL_EOF when the data ends before a one
+     *         bit.  A failure moves nothing
+     */
+    [[nodiscard]] [[gnu::always_inline]] result<uint64_t> read_unary(uint64_t max_zeros) noexcept {
+        uint64_t v = 0;
+        const tazel_status st = msb_bits::unary(&s_, max_zeros, &v);
+        if (st != TAZEL_OK) return result<uint64_t>::fail(st);
+        return v;
+    }
+    /**
+     * A two's-complement bit field (LPC coefficients, warm-up samples, a
+     * 33-bit side channel).
+     * @param nbits 1 to 64
+     * @return the value, -2^(nbits-1) to 2^(nbits-1) - 1; TAZEL_EOF when
+     *         fewer bits remain, TAZEL_INVALID_ARG for nbits outside 1-64.
+     *         A failure moves nothing
+     */
+    [[nodiscard]] [[gnu::always_inline]] result<int64_t> read_signed_bits(int nbits) noexcept {
+        int64_t v = 0;
+        const tazel_status st = msb_bits::read_signed(&s_, nbits, &v);
+        if (st != TAZEL_OK) return result<int64_t>::fail(st);
+        return v;
+    }
+    /**
+     * A Rice code: a quotient in unary, then k bits; the value is
+     * quotient << k | bits (a FLAC residual before zigzag_decode()).  A
+     * code that fits in 64 bits is one load.
+     * @param k the parameter, 0 to 63
+     * @param max_quotient the largest quotient accepted
+     * @return the value; TAZEL_TOO_LARGE when the quotient exceeds
+     *         max_quotient (as read_unary()) or the value 64 bits, TAZEL_EOF
+     *         when the code is cut short, TAZEL_INVALID_ARG for k outside
+     *         0-63.  A failure moves nothing
+     */
+    [[nodiscard]] [[gnu::always_inline]] result<uint64_t> read_rice(int k, uint64_t max_quotient) noexcept {
+        uint64_t v = 0;
+        const tazel_status st = msb_bits::rice(&s_, k, max_quotient, &v);
+        if (st != TAZEL_OK) return result<uint64_t>::fail(st);
+        return v;
+    }
+    /**
+     * An Exp-Golomb code ue(v) and the bits it took, in one load.
+     * @return the value, 0 to 2^32 - 2, and its code's length, 1 to 63 bits;
+     *         TAZEL_TOO_LARGE when more than 31 zeros lead (the run past
+     *         its limit), TAZEL_EOF when the code is cut short.  A failure
+     *         moves nothing (read_ue() keeps its own rule)
+     */
+    [[nodiscard]] [[gnu::always_inline]] result<sized<uint32_t>> read_ue_sized() noexcept {
+        sized<uint32_t> v;
+        const tazel_status st = msb_bits::ue(&s_, &v.value, &v.bits);
+        if (st != TAZEL_OK) return result<sized<uint32_t>>::fail(st);
+        return v;
+    }
+    /**
+     * An Exp-Golomb code se(v) and the bits it took.
+     * @return the value, -(2^31 - 1) to 2^31 - 1, and its code's length;
+     *         failures as read_ue_sized()
+     */
+    [[nodiscard]] [[gnu::always_inline]] result<sized<int32_t>> read_se_sized() noexcept {
+        sized<int32_t> v;
+        const tazel_status st = msb_bits::se(&s_, &v.value, &v.bits);
+        if (st != TAZEL_OK) return result<sized<int32_t>>::fail(st);
+        return v;
+    }
+    /**
+     * Whether payload bits stand before the stop bit (H.264's
+     * more_rbsp_data()): the last one bit of the data, which only zero
+     * bits follow.  Reads the data back from its end: a cost in the zero
+     * bytes that end it.
+     * @return true when a bit before the stop bit is still to be read;
+     *         false at it, past it, and in data without a one bit
+     */
+    [[nodiscard]] bool more_rbsp_data() const noexcept { return msb_bits::more_rbsp_data(&s_); }
+    /**
+     * Finds the first start code at or after an offset, without moving: 00
+     * 00 01, reported as the four bytes 00 00 00 01 when a zero byte at or
+     * after from stands before it.
+     * @param from where the search starts, from the reader's start (as tell())
+     * @return the code's offset (from the reader's start) and size; TAZEL_EOF
+     *         when none starts at or after from, TAZEL_RANGE when from is
+     *         past the end.  The cursor plays no part and nothing is recorded
+     */
+    [[nodiscard]] result<start_code> find_start_code(size_t from) const noexcept {
+        const size_t n = size();
+        if (from > n) return result<start_code>::fail(TAZEL_RANGE);
+        const uint8_t *p = s_.data;
+        size_t i = from;
+        // p[i + 2] decides how far the next match can start: past a byte
+        // above 1 none of the three can, after a zero the next one can.
+        while (n - i > 2) {
+            const uint8_t third = p[i + 2];
+            if (third > 1) {
+                i += 3;
+            } else if (third == 0) {
+                i += 1;
+            } else if (p[i] != 0 || p[i + 1] != 0) {
+                i += 3;
+            } else {
+                start_code c;
+                const bool four = i > from && p[i - 1] == 0;
+                c.offset = four ? i - 1 : i;
+                c.size = four ? 4 : 3;
+                return c;
+            }
+        }
+        return result<start_code>::fail(TAZEL_EOF);
+    }
 private:
     template <class> friend class order_scope;
+    template <bit_order> friend class bit_reader;
+    using msb_bits = engine::bits::ops<engine::bits::order::msb, engine::bits::plain>;
     reader(const unsigned char *data, size_t size, bool swap, size_t base) noexcept : base_(base) {
         engine::open_reader(&s_, data, size, swap);
     }

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 /**
  * @file tazel/writer.hpp
- * @brief The C++ writer, bit writer, order scopes and zigzag.
+ * @brief The C++ writer, order scopes and zigzag.
  */
 #ifndef TAZEL_WRITER_HPP
 #define TAZEL_WRITER_HPP
 
 #include "reader.hpp"
 #include "engine/writer.hpp"
+#include "engine/bit_writer.hpp"
 
 namespace tazel {
 
@@ -24,18 +25,25 @@ struct u32_mark {
  * by its destructor.  A moved-from or default-constructed writer is empty:
  * its writes answer TAZEL_INVALID_ARG, as the C writes do for a null
  * handle, and destroying it is harmless.
+ *
+ * Bits and bytes go through the same object in the order they are
+ * written: a bit field goes straight into the buffer, its last byte padded
+ * with zero bits, and a byte write after it follows that byte, as a byte
+ * read follows a partly read one (reader::read_bits()).  So size() and
+ * bytes() always hold everything written, and nothing is left to flush.
  */
 class writer {
 public:
     /** An empty writer (no buffer). */
     writer() noexcept : s_() {}
     /** Takes over o's buffer; o is left empty. @param o the writer to move from */
-    writer(writer &&o) noexcept : s_(o.s_) { o.s_ = engine::writer_state(); }
+    writer(writer &&o) noexcept : s_(o.s_), t_(o.t_) { o.s_ = engine::writer_state(); }
     /** Frees this buffer, then takes over o's; o is left empty. @param o the writer to move from @return *this */
     writer &operator=(writer &&o) noexcept {
         if (this != &o) {
             if (s_.data != nullptr) engine::close_writer(&s_);
             s_ = o.s_;
+            t_ = o.t_;
             o.s_ = engine::writer_state();
         }
         return *this;
@@ -290,132 +298,220 @@ public:
         return write_bytes_leb128(inner->bytes());
     }
 
-private:
-    template <class> friend class order_scope;
 
-    engine::writer_state s_;
-};
-
-/**
- * Bit fields, most significant bit first, onto a writer it borrows: the
- * counterpart of reader::read_bits(), read_ue() and read_se(), each field
- * read back bit for bit by them.
- *
- * Each whole byte goes to the writer as soon as it is complete; the bits of
- * the last byte begun, at most seven (pending()), wait here until more bits
- * complete it or align() pads it with zero bits.  So while bits are
- * pending, the writer's size() and bytes() hold every complete byte and not
- * the pending bits, and a byte write through the writer lands before them,
- * splitting the bit run: align() first.  The destructor calls flush(); call
- * it yourself to see its status.
- *
- * Every call is all or nothing: a failure leaves the writer and the pending
- * bits as they were.  The writer must outlive the bit writer; a moved-from
- * (empty) writer makes every call answer TAZEL_INVALID_ARG.  Neither copied
- * nor moved.
- */
-class bit_writer {
-public:
-    /** Borrows w, which outlives this object. @param w the writer to append to */
-    explicit bit_writer(writer &w) noexcept : w_(w) {}
-    /** Neither copied nor moved: the pending bits have one owner. */
-    bit_writer(const bit_writer &) = delete;
-    /** Neither copied nor moved. @return never */
-    bit_writer &operator=(const bit_writer &) = delete;
-    /** Writes any pending bits, padded with zeros (flush()); a failure is not seen. */
-    ~bit_writer() { (void)flush(); }
+    // ------------------------------------------------------------ bit layer
+    // Bit fields, most significant bit first; bit_writer<bit_order::
+    // lsb_first> writes the other order into the same buffer.  A field
+    // continues the byte the last field ended in while nothing else was
+    // written after it, in the same order; otherwise it starts a new byte,
+    // the zero bits of the last one staying as padding.  Every write is all
+    // or nothing, and records its status unless its arguments are refused.
 
     /**
-     * Appends the low nbits bits of value, most significant first.
+     * Appends the low nbits bits of value, most significant first.  A byte
+     * write after it goes after the byte the field ended in.
      * @param value the field, which must fit in nbits bits
      * @param nbits 1 to 64
-     * @return TAZEL_OK; TAZEL_INVALID_ARG for nbits outside 1-64, a value
-     *         wider than nbits or an empty writer; TAZEL_OOM when the
-     *         writer cannot grow (tazelw_bytes(), which records); on any
-     *         failure nothing is appended and the pending bits stay
+     * @return TAZEL_OK; TAZEL_OOM when the buffer cannot grow, nothing
+     *         written; TAZEL_INVALID_ARG for nbits outside 1-64, a value
+     *         wider than nbits or an empty writer, nothing written or recorded
      */
-    [[nodiscard]] tazel_status write_bits(uint64_t value, int nbits) noexcept {
-        if (!w_ || nbits < 1 || nbits > 64) return TAZEL_INVALID_ARG;
-        if (nbits < 64 && (value >> nbits) != 0) return TAZEL_INVALID_ARG;
-        // Up to seven pending bits and 64 new ones fill nine bytes; the rest is
-        // room that a copy of a short run may be assumed to reach.
-        uint8_t out[17];
-        size_t k = 0;
-        unsigned acc = acc_, have = have_;
-        int left = nbits;
-        while (int(have) + left >= 8) {
-            const int take = 8 - int(have);
-            left -= take;
-            const unsigned part = static_cast<unsigned>(value >> left) & ((1u << take) - 1u);
-            out[k++] = static_cast<uint8_t>(acc << take | part);
-            acc = 0;
-            have = 0;
-        }
-        if (k != 0) {
-            tazel_status st = w_.write_bytes(out, k);
-            if (st != TAZEL_OK) return st;
-        }
-        acc_ = left == 0 ? acc : (acc << left | (static_cast<unsigned>(value) & ((1u << left) - 1u)));
-        have_ = have + static_cast<unsigned>(left);
+    [[nodiscard]] [[gnu::always_inline]] tazel_status write_bits(uint64_t value, int nbits) noexcept {
+        return put_bits<engine::bits::order::msb>(value, nbits);
+    }
+    /**
+     * Appends a two's-complement bit field.
+     * @param value -2^(nbits-1) to 2^(nbits-1) - 1
+     * @param nbits 1 to 64
+     * @return as write_bits(); TAZEL_INVALID_ARG for a value outside that range
+     */
+    [[nodiscard]] [[gnu::always_inline]] tazel_status write_signed_bits(int64_t value, int nbits) noexcept {
+        return put_signed<engine::bits::order::msb>(value, nbits);
+    }
+    /**
+     * Appends a unary code: zeros zero bits, then a one; any length.
+     * @param zeros the run, any count
+     * @return TAZEL_OK; TAZEL_OOM when the buffer cannot hold it, nothing
+     *         written; TAZEL_INVALID_ARG for an empty writer
+     */
+    [[nodiscard]] [[gnu::always_inline]] tazel_status write_unary(uint64_t zeros) noexcept {
+        if (s_.data == nullptr) return TAZEL_INVALID_ARG;
+        return engine::bits::put_unary<engine::bits::order::msb>(&s_, &t_, zeros);
+    }
+    /**
+     * Appends nbits zero bits, any count (padding, a placeholder for
+     * patch_bits()).
+     * @param nbits the count; 0 writes nothing
+     * @return as write_unary()
+     */
+    [[nodiscard]] [[gnu::always_inline]] tazel_status write_zeros(uint64_t nbits) noexcept {
+        if (s_.data == nullptr) return TAZEL_INVALID_ARG;
+        return engine::bits::put_zeros<engine::bits::order::msb>(&s_, &t_, nbits);
+    }
+    /**
+     * Appends a Rice code: value >> k in unary, then the low k bits of
+     * value; what reader::read_rice() reads back.
+     * @param value the value (zigzag_encode() a signed one)
+     * @param k the parameter, 0 to 63
+     * @return as write_unary(); TAZEL_INVALID_ARG for k outside 0-63
+     */
+    [[nodiscard]] [[gnu::always_inline]] tazel_status write_rice(uint64_t value, int k) noexcept {
+        if (s_.data == nullptr || k < 0 || k > 63) return TAZEL_INVALID_ARG;
+        return engine::bits::put_rice<engine::bits::order::msb>(&s_, &t_, value, static_cast<unsigned>(k));
+    }
+    /**
+     * Appends an Exp-Golomb code ue(v): exactly the codes reader::read_ue()
+     * accepts, at most 31 leading zeros.
+     * @param v 0 to 2^32 - 2
+     * @return as write_bits(); TAZEL_INVALID_ARG for 2^32 - 1, whose code
+     *         read_ue() refuses
+     */
+    [[nodiscard]] [[gnu::always_inline]] tazel_status write_ue(uint32_t v) noexcept { return put_ue<engine::bits::order::msb>(v); }
+    /**
+     * Appends an Exp-Golomb code se(v): ue(2v - 1) for v > 0, ue(-2v)
+     * otherwise; exactly the codes reader::read_se() accepts.
+     * @param v -(2^31 - 1) to 2^31 - 1
+     * @return as write_bits(); TAZEL_INVALID_ARG for -2^31
+     */
+    [[nodiscard]] [[gnu::always_inline]] tazel_status write_se(int32_t v) noexcept { return put_se<engine::bits::order::msb>(v); }
+    /**
+     * Ends the byte the last field went into: the next field starts a new
+     * byte, the bits left in this one staying zero.  The byte is in the
+     * buffer already, so nothing is written.
+     * @return TAZEL_OK; TAZEL_INVALID_ARG for an empty writer
+     */
+    [[nodiscard]] [[gnu::always_inline]] tazel_status align() noexcept {
+        if (s_.data == nullptr) return TAZEL_INVALID_ARG;
+        t_.free = 0;
         return TAZEL_OK;
     }
     /**
-     * An Exp-Golomb code ue(v): for v + 1 of k + 1 significant bits, k zero
-     * bits, then v + 1 in k + 1 bits.  Exactly the codes reader::read_ue()
-     * accepts: at most 31 leading zeros.
-     * @param v 0 to 2^32 - 2
-     * @return as write_bits(); TAZEL_INVALID_ARG for 2^32 - 1, whose code
-     *         read_ue() refuses (nothing appended)
+     * The bits written: size() * 8, less the free bits of the byte the last
+     * field went into while a field may still take them.
+     * @return the count; 0 when empty
      */
-    [[nodiscard]] tazel_status write_ue(uint32_t v) noexcept {
-        if (v == 0xFFFFFFFFu) return TAZEL_INVALID_ARG;
-        const uint64_t x = uint64_t(v) + 1;
-        int k = 0;
-        while ((x >> (k + 1)) != 0) ++k;
-        return write_bits(x, 2 * k + 1);
+    [[nodiscard]] uint64_t bit_size() const noexcept {
+        return s_.data != nullptr ? engine::bits::bit_size(&s_, &t_) : 0;
+    }
+
+    /**
+     * Overwrites bytes already written.  Records nothing.
+     * @param offset the first byte, from the start of the buffer
+     * @param src the bytes; an empty view changes nothing
+     * @return TAZEL_OK; TAZEL_RANGE when they do not lie within the bytes
+     *         written (the byte a field may still go on into is not written
+     *         yet: see bit_size()); TAZEL_INVALID_ARG for an empty writer or
+     *         a null source with a size.  Nothing is written on a failure
+     */
+    [[nodiscard]] tazel_status patch_bytes(size_t offset, bytes_view src) noexcept {
+        if (s_.data == nullptr || (src.data() == nullptr && !src.empty())) return TAZEL_INVALID_ARG;
+        const size_t done = written_bytes();
+        if (offset > done || src.size() > done - offset) return TAZEL_RANGE;
+        if (!src.empty()) memmove(s_.data + offset, src.data(), src.size());
+        return TAZEL_OK;
     }
     /**
-     * An Exp-Golomb code se(v): ue(2v - 1) for v > 0, ue(-2v) otherwise;
-     * exactly the codes reader::read_se() accepts.
-     * @param v -(2^31 - 1) to 2^31 - 1
-     * @return as write_bits(); TAZEL_INVALID_ARG for -2^31, whose code
-     *         read_se() refuses (nothing appended)
+     * Overwrites a field already written, in the writer's order.
+     * @tparam T as write<T>(v), named explicitly
+     * @param offset its first byte @param v the value
+     * @return as patch<T>(offset, v, order)
      */
-    [[nodiscard]] tazel_status write_se(int32_t v) noexcept {
-        if (v == -0x7FFFFFFF - 1) return TAZEL_INVALID_ARG;
-        const uint32_t magnitude = v < 0 ? static_cast<uint32_t>(-v) : static_cast<uint32_t>(v);
-        return write_ue(v > 0 ? 2 * magnitude - 1 : 2 * magnitude);
+    template <class T> [[nodiscard]] tazel_status patch(size_t offset, detail::identity_t<T> v) noexcept {
+        return patch<T>(offset, v, order());
     }
     /**
-     * Pads the byte begun with zero bits and appends it; nothing when no
-     * bit is pending.
-     * @return TAZEL_OK; TAZEL_INVALID_ARG for an empty writer; TAZEL_OOM when the writer cannot grow (the bits stay
-     *         pending)
+     * Overwrites a field already written, in the given order.  Records
+     * nothing.
+     * @tparam T as write<T>(v), named explicitly
+     * @param offset its first byte @param v the value @param order its byte order
+     * @return TAZEL_OK; TAZEL_INVALID_ARG for an order other than the two or
+     *         an empty writer, then TAZEL_RANGE as patch_bytes().  Nothing
+     *         is written on a failure
      */
-    [[nodiscard]] tazel_status align() noexcept {
-        if (!w_) return TAZEL_INVALID_ARG;
-        if (have_ == 0) return TAZEL_OK;
-        return write_bits(0, int(8 - have_));
+    template <class T>
+    [[nodiscard]] tazel_status patch(size_t offset, detail::identity_t<T> v, tazel_endian order) noexcept {
+        detail::check_field<T>();
+        if (s_.data == nullptr || !engine::layout::is_valid_order(order)) return TAZEL_INVALID_ARG;
+        const size_t done = written_bytes();
+        if (offset > done || sizeof(T) > done - offset) return TAZEL_RANGE;
+        engine::layout::store_uint<detail::bits_t<T>>(s_.data + offset, engine::layout::needs_swap(order),
+                                                     engine::layout::bit_cast<detail::bits_t<T>>(v));
+        return TAZEL_OK;
+    }
+    /** Overwrites a 24-bit field in the writer's order. @param offset its first byte @param v 0 to 0xFFFFFF @return as patch_u24(offset, v, order) */
+    [[nodiscard]] tazel_status patch_u24(size_t offset, uint32_t v) noexcept { return patch_u24(offset, v, order()); }
+    /**
+     * Overwrites a 24-bit field in the given order (a FLAC frame size, an
+     * MPEG-TS length).  Records nothing.
+     * @param offset its first byte @param v 0 to 0xFFFFFF @param order its byte order
+     * @return as patch<T>(); TAZEL_INVALID_ARG for a value above 0xFFFFFF
+     */
+    [[nodiscard]] tazel_status patch_u24(size_t offset, uint32_t v, tazel_endian order) noexcept {
+        if (s_.data == nullptr || v > 0xFFFFFFu || !engine::layout::is_valid_order(order)) return TAZEL_INVALID_ARG;
+        const size_t done = written_bytes();
+        if (offset > done || 3 > done - offset) return TAZEL_RANGE;
+        engine::layout::store_u24(s_.data + offset, order, v);
+        return TAZEL_OK;
     }
     /**
-     * Ends a run of bit fields: align(), under the name a stream's end
-     * reads best with.  After it the writer holds every bit written.
-     * @return as align()
+     * Overwrites a bit field already written, most significant bit first,
+     * the bits around it kept.  Records nothing.
+     * @param bit_offset its first bit, as bit_size() counted before it was written
+     * @param value the field, which must fit in nbits bits
+     * @param nbits 1 to 64
+     * @return TAZEL_OK; TAZEL_INVALID_ARG as write_bits(), then TAZEL_RANGE
+     *         when the bits do not lie within bit_size().  Nothing is
+     *         written on a failure
      */
-    [[nodiscard]] tazel_status flush() noexcept { return align(); }
-    /**
-     * How many bits wait for their byte to complete (none of them is in the
-     * writer yet).
-     * @return 0 to 7
-     */
-    [[nodiscard]] unsigned pending() const noexcept { return have_; }
+    [[nodiscard]] tazel_status patch_bits(uint64_t bit_offset, uint64_t value, int nbits) noexcept {
+        return patch_bits_in<engine::bits::order::msb>(bit_offset, value, nbits);
+    }
 
 private:
-    writer &w_;
-    unsigned acc_ = 0;   // the pending bits, right-aligned
-    unsigned have_ = 0;  // how many
-};
+    template <class> friend class order_scope;
+    template <bit_order> friend class bit_writer;
+    template <bit_order> friend class escaped_writer;
 
+    // The bit layer in either order, for these members and bit_writer's.
+    static constexpr bool fits(uint64_t value, int nbits) noexcept {
+        return nbits >= 1 && nbits <= 64 && (nbits == 64 || value >> nbits == 0);
+    }
+    template <engine::bits::order O> [[gnu::always_inline]] tazel_status put_bits(uint64_t value, int nbits) noexcept {
+        if (s_.data == nullptr || !fits(value, nbits)) return TAZEL_INVALID_ARG;
+        return engine::bits::put_bits<O>(&s_, &t_, value, static_cast<unsigned>(nbits));
+    }
+    template <engine::bits::order O> [[gnu::always_inline]] tazel_status put_signed(int64_t value, int nbits) noexcept {
+        if (nbits < 1 || nbits > 64) return TAZEL_INVALID_ARG;
+        const int64_t half = nbits == 64 ? 0 : int64_t(1) << (nbits - 1);
+        if (nbits < 64 && (value < -half || value >= half)) return TAZEL_INVALID_ARG;
+        return put_bits<O>(engine::layout::bit_cast<uint64_t>(value) & engine::bits::low_mask(unsigned(nbits)), nbits);
+    }
+    template <engine::bits::order O> [[gnu::always_inline]] tazel_status put_ue(uint32_t v) noexcept {
+        if (v == 0xFFFFFFFFu) return TAZEL_INVALID_ARG;
+        uint64_t field = 0;
+        unsigned width = 0;
+        engine::bits::exp_golomb<O>(v, &field, &width);
+        return put_bits<O>(field, int(width));
+    }
+    template <engine::bits::order O> [[gnu::always_inline]] tazel_status put_se(int32_t v) noexcept {
+        if (v == -0x7FFFFFFF - 1) return TAZEL_INVALID_ARG;
+        const uint32_t magnitude = v < 0 ? static_cast<uint32_t>(-v) : static_cast<uint32_t>(v);
+        return put_ue<O>(v > 0 ? 2 * magnitude - 1 : 2 * magnitude);
+    }
+    template <engine::bits::order O> tazel_status patch_bits_in(uint64_t at, uint64_t value, int nbits) noexcept {
+        if (s_.data == nullptr || !fits(value, nbits)) return TAZEL_INVALID_ARG;
+        const uint64_t done = bit_size();
+        if (at > done || uint64_t(nbits) > done - at) return TAZEL_RANGE;
+        engine::bits::store_bits_at<O>(s_.data, at, value, unsigned(nbits));
+        if (engine::bits::free_at_end(&s_, &t_) != 0) t_.last = s_.data[size() - 1];  // a patch may reach it
+        return TAZEL_OK;
+    }
+    // The bytes whose every bit is written: all but an open last byte.
+    size_t written_bytes() const noexcept { return size() - (engine::bits::free_at_end(&s_, &t_) != 0 ? 1 : 0); }
+
+    engine::writer_state s_;
+    engine::bits::tail t_ = {0, 0, false, 0};  // the byte the last bit field went into
+};
 /**
  * A byte order switched on a reader or writer for a scope: the constructor
  * sets it, the destructor puts back the order before, on every way out of

@@ -146,6 +146,10 @@ struct WriterLevel {
     tazel_endian order;
     bool live;
     std::vector<tazel::u32_mark> marks;
+    // The byte the last bit field ended in, while nothing was written after
+    // it: the next field goes on into its free bits.
+    size_t tail_end = 0;    // the buffer's size then
+    unsigned tail_used = 0;  // its bits taken, 0 for none
 };
 
 struct Run {
@@ -799,6 +803,14 @@ struct Run {
         struct Field { int kind; uint64_t v; int n; };  // 0 bits, 1 ue, 2 se
         std::vector<Field> fields;
         std::vector<bool> pending;
+        if (w.live && w.tail_used != 0 && w.bytes.size() == w.tail_end) {
+            // The byte begun last time is still the last thing written: its bits go on.
+            const uint8_t last = w.bytes.back();
+            w.bytes.pop_back();
+            for (unsigned i = 0; i < w.tail_used; ++i) pending.push_back((last >> (7 - i)) & 1);
+        }
+        if (w.live) w.tail_used = 0;  // a moved-away writer keeps its tail for its return
+        const int carried = int(pending.size());  // the last run's bits, read past below
         const size_t start = w.bytes.size();
         bool interleaved = false;
         const unsigned count = s.byte() % 12;
@@ -854,9 +866,16 @@ struct Run {
                     push_bits(add, 0, pad);
                     f = Field{0, 0, pad};
                 } else {
+                    // A byte follows the bits: the byte they began, padded with
+                    // zero bits, is in the buffer already, and stays before it.
                     what = "a byte through the writer";
                     ls = w.lib.write<uint8_t>(0xA5);
                     if (ms == TAZEL_OK) {
+                        const int pad = pending.size() % 8 ? int(8 - pending.size() % 8) : 0;
+                        push_bits(pending, 0, pad);
+                        const std::vector<uint8_t> done = pack(pending);
+                        w.bytes.insert(w.bytes.end(), done.begin(), done.end());
+                        pending.clear();
                         w.bytes.push_back(0xA5);
                         interleaved = true;
                     }
@@ -872,18 +891,24 @@ struct Run {
                 w.bytes.insert(w.bytes.end(), done.begin(), done.end());
                 pending.erase(pending.begin(), pending.begin() + long(whole));
                 check(b.pending() == pending.size(), what + fmt(": %llu bits pending, model %llu", b.pending(), pending.size()));
+                // The bits of the byte begun are in the buffer at once, padded with zero bits.
+                const std::vector<uint8_t> begun = pack(pending);
+                w.bytes.insert(w.bytes.end(), begun.begin(), begun.end());
                 compare_writer(w, what);
+                w.bytes.resize(w.bytes.size() - begun.size());
             }
-            if (!w.live) pending.clear();  // the destructor's flush is refused
         }
-        if (!pending.empty()) {  // the destructor flushes
+        if (!pending.empty()) {  // the byte begun stays, padded
             const std::vector<uint8_t> last = pack(pending);
             w.bytes.insert(w.bytes.end(), last.begin(), last.end());
+            w.tail_end = w.bytes.size();
+            w.tail_used = unsigned(pending.size());
         }
-        compare_writer(w, "bit run flushed");
+        compare_writer(w, "bit run ended");
         if (interleaved || !w.live || !result.ok) return;
         auto r = tazel::reader::open(w.lib.bytes().data() + start, w.lib.size() - start, TAZEL_BIG_ENDIAN);
         if (!check(bool(r), "bit run: no reader")) return;
+        if (carried != 0 && !check(r->read_bits(carried).has_value(), "bit run: the carried bits")) return;
         for (const Field &f : fields) {
             bool same = false;
             if (f.kind == 0) same = r->read_bits(f.n).value_or(~f.v) == f.v;
@@ -1094,6 +1119,8 @@ struct Run {
                             WriterLevel again{in, {}, replacement, true, {}};
                             for (unsigned k = 0; k < inner && !s.done() && result.ok; ++k) writer_op(again, uint8_t(s.byte() % 8));
                             level.bytes = again.bytes;
+                            level.tail_end = again.tail_end;
+                            level.tail_used = again.tail_used;
                             level.order = again.order;
                             level.live = again.live;  // a nested callback may have moved it away
                             break;
@@ -1104,6 +1131,7 @@ struct Run {
                     }
                     if (kind == 2 || kind == 4) {
                         level.bytes.clear();
+                        level.tail_used = 0;
                         level.live = false;
                     }
                     compare_writer(level, "the callback's writer at its return");
@@ -1117,6 +1145,7 @@ struct Run {
                     check(ls != TAZEL_OK, "leb128_prefixed answered OK for a writer moved away");
                     w.live = false;
                     w.bytes.clear();
+                    w.tail_used = 0;
                     w.marks.clear();
                     what = "leb128_prefixed";
                     break;
@@ -1193,6 +1222,7 @@ Result run_cxx_script(const uint8_t *in, size_t n) {
             } else {  // a callback moved it away for good: a new one
                 w = tazel::writer::open(TAZEL_LITTLE_ENDIAN).value();
                 top.bytes.clear();
+                top.tail_used = 0;
                 top.marks.clear();
                 top.order = TAZEL_LITTLE_ENDIAN;
                 top.live = true;

@@ -40,6 +40,12 @@ Result run_codec_script(const uint8_t *script, size_t n);
 // byte of set-up, the data, then operations on tazel.hpp's readers and
 // writers over it.
 Result run_cxx_script(const uint8_t *script, size_t n);
+// Script: version 3 (the first of the bit layer; tests/model/bits_harness.cpp
+// says the rest), then reads or writes through tazel.hpp's bit layer.
+Result run_bits_script(const uint8_t *script, size_t n);
+// The cxx fuzz family: a script of version 3 runs as run_bits_script, any
+// other as run_cxx_script (fuzz/cxx_family.cpp).
+Result run_cxx_family_script(const uint8_t *script, size_t n);
 
 }  // namespace harness
 
