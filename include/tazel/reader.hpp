@@ -839,11 +839,9 @@ public:
         // above 1 none of the three can, after a zero the next one can.
         while (n - i > 2) {
             const uint8_t third = p[i + 2];
-            if (third > 1) {
-                i += 3;
-            } else if (third == 0) {
+            if (third == 0) {
                 i += 1;
-            } else if (p[i] != 0 || p[i + 1] != 0) {
+            } else if (third > 1 || p[i] != 0 || p[i + 1] != 0) {
                 i += 3;
             } else {
                 start_code c;
