@@ -140,14 +140,20 @@ TEST(CxxBitWriter, BytesFollowTheBits) {
     }
     EXPECT_EQ(contents(w), hex("FF 80 55 20"));
 
-    // An empty writer: every call refused.
+    // The bits are the writer's: they move with it.
     tazel::writer moved = new_writer();
-    tazel::bit_writer b(moved);
-    ASSERT_EQ(b.write_bits(1, 1), TAZEL_OK);
+    {
+        tazel::bit_writer b(moved);
+        ASSERT_EQ(b.write_bits(1, 1), TAZEL_OK);
+    }
     tazel::writer taker(std::move(moved));
+    EXPECT_EQ(contents(taker), hex("80"));
+    // An empty writer: every call refused.
+    tazel::writer empty;
+    tazel::bit_writer b(empty);
     EXPECT_EQ(b.write_bits(1, 7), TAZEL_INVALID_ARG);
     EXPECT_EQ(b.align(), TAZEL_INVALID_ARG);
-    EXPECT_EQ(contents(taker), hex("80"));
+    EXPECT_EQ(empty.size(), 0u);
 }
 
 // Every leading-zero count 0-31 at both ends of its range, written and read
