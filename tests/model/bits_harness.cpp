@@ -67,9 +67,10 @@ struct Script {
     }
 };
 
-std::string fmt(const char *f, unsigned long long a = 0, unsigned long long b = 0, unsigned long long c = 0) {
+// Every argument as an unsigned long long, which is what the formats name.
+template <class... A> std::string fmt(const char *f, A... a) {
     char buf[160];
-    (void)snprintf(buf, sizeof buf, f, a, b, c);
+    (void)snprintf(buf, sizeof buf, f, static_cast<unsigned long long>(a)...);
     return buf;
 }
 
