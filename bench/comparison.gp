@@ -33,5 +33,6 @@ plot data using 7:xtic(1) title 'tazel (LTO -O3)' lc rgb '#1f77b4', \
      '' using 9 title 'GStreamer (header-inline, -O3)' lc rgb '#ff7f0e', \
      '' using 10 title 'protobuf (header-inline, -O3)' lc rgb '#2ca02c', \
      '' using 11 title 'hand-written (-O3)' lc rgb '#7f7f7f', \
-     '' using 12 title 'hand-written (-O2)' lc rgb '#c7c7c7'
+     '' using 12 title 'hand-written (-O2)' lc rgb '#c7c7c7', \
+     '' using 13 title 'tazel.hpp bulk members (-O2, no LTO)' lc rgb '#9467bd'
 unset multiplot

@@ -3,13 +3,15 @@
 """Instructions executed per call, from a qemu-user exec log (bench/icount.sh
 runs it):
 
-  icount.py [--whole-loop] [--keys] [--arch NAME] NM DRIVER_OUTPUT LOG
+  icount.py [--whole-loop] [--keys] [--arch NAME] [--bulk] NM DRIVER_OUTPUT LOG
 
 Inside each counted library: the exported function and whatever it calls
 there, through its return.  With --whole-loop, every instruction run between
 a case's marks, wherever it lies: the count for calls inlined into the
 driver's loop, the loop's own instructions included.  With --keys, one
 "key count" line a case (the gate, tests/checks/icount/gate.py, reads them).
+With --bulk, the cases of driver_bulk.cpp (tazel.hpp's arrays and varint
+runs, a value each), counted whole.
 """
 import argparse
 import re
@@ -34,6 +36,23 @@ CASES = [
 ]
 
 
+# driver_bulk.cpp's cases, a value each of CALLS in one call (whole loop).
+BULK_CASES = [
+    ("array_u32_be", "read_array of u32, big-endian", None),
+    ("array_u32_le", "read_array of u32, little-endian", None),
+    ("array_u16_be", "read_array of u16, big-endian", None),
+    ("array_u64_be", "read_array of u64, big-endian", None),
+    ("w_array_u32_be", "write_array of u32, big-endian", None),
+    ("run_leb128_1", "read_leb128_run, one-byte values", None),
+    ("one_leb128_1", "read_leb128, the same values", None),
+    ("run_leb128_15", "read_leb128_run, 1-5 bytes", None),
+    ("one_leb128_15", "read_leb128, the same values", None),
+    ("run_leb128_10", "read_leb128_run, ten-byte values", None),
+    ("one_leb128_10", "read_leb128, the same values", None),
+    ("w_run_leb128_15", "write_leb128_run, 1-5 bytes", None),
+]
+
+
 def symbols(nm, path):
     out = subprocess.run([nm, "-S", "--defined-only", path], check=True, capture_output=True, text=True).stdout
     syms = {}
@@ -44,7 +63,8 @@ def symbols(nm, path):
     return syms
 
 
-def count(nm, driver_out, log, whole_loop=False, keys=False, arch="aarch64"):
+def count(nm, driver_out, log, whole_loop=False, keys=False, arch="aarch64", cases=None):
+    cases = cases or CASES
     bases, files = {}, {}
     mark = calls = None
     with open(driver_out) as f:
@@ -62,7 +82,7 @@ def count(nm, driver_out, log, whole_loop=False, keys=False, arch="aarch64"):
         ranges[lib] = [(bases[lib] + off, bases[lib] + off + size) for off, size in symbols(nm, files[lib]).values()]
     pc_re = re.compile(r"Trace \d+: 0x[0-9a-f]+ \[[0-9a-f]+/([0-9a-f]+)/")
     marks = 0
-    counts = [0] * len(CASES)
+    counts = [0] * len(cases)
     with open(log) as f:
         for line in f:
             m = pc_re.match(line)
@@ -73,20 +93,20 @@ def count(nm, driver_out, log, whole_loop=False, keys=False, arch="aarch64"):
                 marks += 1
                 continue
             case = marks // 2
-            if marks % 2 == 1 and case < len(CASES) and (
-                    whole_loop or any(lo <= pc < hi for lo, hi in ranges[CASES[case][2]])):
+            if marks % 2 == 1 and case < len(cases) and (
+                    whole_loop or any(lo <= pc < hi for lo, hi in ranges[cases[case][2]])):
                 counts[case] += 1
-    if marks != 2 * len(CASES):
-        sys.exit(f"expected {2 * len(CASES)} marks in the log, saw {marks}")
+    if marks != 2 * len(cases):
+        sys.exit(f"expected {2 * len(cases)} marks in the log, saw {marks}")
     if keys:
-        for (key, _, _), c in zip(CASES, counts):
+        for (key, _, _), c in zip(cases, counts):
             print(f"{key} {c / calls:.2f}")
         return
     if whole_loop:
         print(f"{arch} instructions executed per loop iteration, everything between the marks, {calls} calls each")
     else:
         print(f"{arch} instructions executed per call inside the library, {calls} calls each, through the return")
-    for (_, label, _), c in zip(CASES, counts):
+    for (_, label, _), c in zip(cases, counts):
         print(f"  {label:36s} {c / calls:6.2f}")
 
 
@@ -95,11 +115,13 @@ def main():
     parser.add_argument("--whole-loop", action="store_true")
     parser.add_argument("--keys", action="store_true")
     parser.add_argument("--arch", default="aarch64")
+    parser.add_argument("--bulk", action="store_true", help="driver_bulk.cpp's cases")
     parser.add_argument("nm")
     parser.add_argument("driver_output")
     parser.add_argument("log")
     args = parser.parse_args()
-    count(args.nm, args.driver_output, args.log, args.whole_loop, args.keys, args.arch)
+    count(args.nm, args.driver_output, args.log, args.whole_loop, args.keys, args.arch,
+          BULK_CASES if args.bulk else None)
     return 0
 
 

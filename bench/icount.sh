@@ -58,3 +58,9 @@ out=$(mktemp)
 trap 'rm -f "$log" "$out"' EXIT
 "${run[@]}" -singlestep -d exec,nochain -D "$log" "$build/icount_driver" >"$out"
 python3 "$src/bench/icount.py" "${count[@]}" "${keys[@]}" --arch "$arch" "$nm" "$out" "$log"
+# tazel.hpp's bulk members, in the driver's own code: counted whole, on
+# aarch64, where their bounds are (tests/checks/icount/bounds.txt).
+if [ "$arch" = aarch64 ]; then
+  "${run[@]}" -singlestep -d exec,nochain -D "$log" "$build/icount_bulk_driver" >"$out"
+  python3 "$src/bench/icount.py" --whole-loop --bulk "${keys[@]}" --arch "$arch" "$nm" "$out" "$log"
+fi

@@ -4,7 +4,7 @@
 // face runs the library's engine in place, so this file is compiled at
 // plain -O2 and never with LTO, in every build (CMakeLists.txt): what a
 // C++ program gets without LTO, set beside the C calls inlined by LTO.
-#include "tazel.hpp"
+#include "face.h"
 #include "formats.h"
 #include "workloads.h"
 
@@ -14,24 +14,6 @@
 
 namespace bench {
 namespace {
-
-// As impl_tazel.cpp's with_reader: a reader that does not open delivers nothing.
-template <typename Loop>
-uint64_t with_reader(const std::vector<uint8_t> &bytes, tazel_endian order, Loop loop) {
-    auto opened = tazel::reader::open(bytes, order);
-    if (!opened) return 0;
-    return loop(*opened);
-}
-
-template <typename Loop>
-uint64_t with_writer(tazel_endian order, std::string *capture, Loop loop) {
-    auto opened = tazel::writer::open(order);
-    if (!opened) return 0;
-    tazel::writer &w = *opened;
-    loop(w);
-    const tazel::bytes_view out = w.bytes();
-    return digest(out.data(), out.size(), capture);
-}
 
 template <typename T, tazel_endian E>
 uint64_t read_all(std::string *) {

@@ -149,10 +149,10 @@ size_t values_of(const char *w) {
     if (s == "varint_mixed" || s == "append_varint_mixed") return in.varint_values[1].size();
     if (s == "varint_ten" || s == "append_varint_ten") return in.varint_values[2].size();
     if (s.rfind("bits_", 0) == 0) return kMiB * 8 / size_t(strtoul(s.c_str() + 5, nullptr, 10));
-    if (s == "raw_16") return kMiB / 16;
+    if (s == "raw_16" || s == "raw_16_mem") return kMiB / 16;
     if (s == "raw_4k" || s == "append_raw_4k") return kMiB / kChunk;
     if (s == "raw_1m") return 1;
-    if (s == "string_16") return in.string_count;
+    if (s == "string_16" || s == "string_16_mem") return in.string_count;
     // A whole format delivers as many values whichever its sink (the _mem workloads).
     if (s.rfind("format_wire", 0) == 0) return in.wire_values;
     if (s.rfind("format_boxes", 0) == 0) return in.box_values;

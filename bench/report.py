@@ -7,6 +7,8 @@ usage: report.py [--plot DATA] [--counts DIR]... SHARED.json [STATIC.json LTO.js
 The first file is the shared build's (peers, floors and tazel.hpp by g++,
 tazel_cxx); the others add the tazel_static, tazel_lto, tazel_lto_O2,
 clang-built peer and tazel_cxx_clang columns.
+tazel_bulk is tazel.hpp's bulk members (impl_tazel_bulk.cpp) in each build;
+their targets are judged by bench/bulk-report.py (bench/bulk.sh).
 --plot writes the columns bench/comparison.gp draws.  --counts reads a
 directory of callgrind dumps of one build's passes (bench_main
 --count_instructions, see run.sh): rows under 1 ns a value on both sides
@@ -19,15 +21,17 @@ import sys
 COLUMNS = ["tazel", "tazel_static", "tazel_lto", "tazel_lto_O2", "tazel_cxx", "tazel_cxx_clang", "gst_exported",
            "gst_inline", "gst_inline_clang", "gst_inline_clang_O2", "protobuf", "protobuf_clang", "protobuf_clang_O2",
            "protobuf32", "boost", "call_floor", "inline", "memcpy", "hand_written", "hand_written_clang",
-           "hand_written_clang_O2"]
+           "hand_written_clang_O2", "tazel_bulk", "tazel_bulk_clang", "tazel_bulk_clang_O2"]
 ORDER = ["read_u8", "read_u32_be", "read_u32_le", "read_u64_be", "read_u64_le", "skip_16",
          "varint_small", "varint_mixed", "varint_ten", "bits_1", "bits_3", "bits_7", "bits_13", "bits_32",
          "bits_64", "raw_16", "raw_4k", "raw_1m", "string_16", "append_u32_be", "append_u32_le",
          "append_varint_small", "append_varint_mixed", "append_varint_ten", "append_raw_4k",
-         "format_wire", "format_boxes", "format_bits", "format_wire_mem", "format_boxes_mem", "format_bits_mem"]
+         "format_wire", "format_boxes", "format_bits", "format_wire_mem", "format_boxes_mem", "format_bits_mem",
+         "raw_16_mem", "string_16_mem", "array_u16_be", "array_u32_be", "array_u64_be", "array_u32_le",
+         "append_array_u32_be"]
 # What bench/comparison.gp draws, in its order: through a call, then inlined.
 PLOT = ["tazel", "tazel_static", "gst_exported", "protobuf", "hand_written", "tazel_lto", "tazel_lto_O2",
-        "gst_inline_clang", "protobuf_clang", "hand_written_clang", "hand_written_clang_O2"]
+        "gst_inline_clang", "protobuf_clang", "hand_written_clang", "hand_written_clang_O2", "tazel_bulk_clang_O2"]
 # The two LTO builds: the suffix of their columns, and their name in the targets.
 LEVELS = [("", "-O3"), ("_O2", "-O2")]
 INLINE_PEERS = ["gst_inline_clang", "protobuf_clang"]
@@ -102,10 +106,11 @@ def judged(x, limit):
     return f"{x:.2f} {'met' if round(x, 2) <= limit else 'MISSED'}"
 
 
-def verdict(ns, counts, w, num, den, limit):
+def verdict(ns, counts, w, num, den, limit, judge=judged):
     """One target's cell: the time ratio and its verdict, or, under 1 ns a
     value on both sides, the time ratio and the verdict of the instruction
-    ratio, "(instr. R)"; the instruction ratio is shown wherever counted."""
+    ratio, "(instr. R)"; the instruction ratio is shown wherever counted.
+    judge gives a verdict of a ratio against the limit (judged: at most)."""
     r = ns.get(w, {})
     if num not in r or den not in r:
         return None
@@ -116,9 +121,9 @@ def verdict(ns, counts, w, num, den, limit):
     y = c[num] / c[den] if num in c and c.get(den) else None
     if r[num] < TIMED_FLOOR_NS and r[den] < TIMED_FLOOR_NS:
         if y is None:
-            return f"{judged(x, limit)} (under 1 ns, not counted)"
-        return f"{x:.2f} (instr. {judged(y, limit)})"
-    return judged(x, limit) + (f" (instr. {y:.2f})" if y is not None else "")
+            return f"{judge(x, limit)} (under 1 ns, not counted)"
+        return f"{x:.2f} (instr. {judge(y, limit)})"
+    return judge(x, limit) + (f" (instr. {y:.2f})" if y is not None else "")
 
 
 def face_verdict(ns, counts, w, num):

@@ -51,6 +51,14 @@
  *   zero; so bits and bytes land in the order they are written, size()
  *   says what the stream holds, and nothing waits to be flushed (the
  *   escaped writer alone holds a byte begun: finish() writes it).
+ * - The bulk members (reader::read_record(), read_array(), the varint runs,
+ *   writer::write_array() and the varint runs) test the bounds once for
+ *   all they take and are all or nothing, the varint runs but for the
+ *   values before the one that fails.  Their vector instructions are chosen
+ *   when the including file is compiled, from its flags (SSE2, SSSE3, AVX2,
+ *   NEON; none: the scalar engine), never at run time; the results are the
+ *   same whichever they are, and objects compiled with different flags keep
+ *   differently named copies.
  *
  * How the two faces meet: they read and write the same bytes in the same
  * layouts, so a writer of either face makes what a reader of either reads,

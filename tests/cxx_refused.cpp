@@ -48,6 +48,16 @@ void refused(tazel::reader &r, tazel::writer &w) {
     (void)tazel::reader::open(tazel::bytes_view(&x, 1), TAZEL_BIG_ENDIAN);
     (void)tazel::zigzag_encode(static_cast<long long>(x));
     (void)tazel::zigzag_decode(static_cast<unsigned long long>(x));
+    // The bulk members over every kind of field and range they take.
+    uint32_t a = 0, b24 = 0;
+    char type[4] = {};
+    uint16_t pair[2] = {};
+    std::vector<uint32_t> words(4);
+    (void)r.read_record(a, type, tazel::as_u24(b24), pair);
+    (void)r.read_array(words);
+    (void)r.read_array(pair, TAZEL_BIG_ENDIAN);
+    (void)w.write_array(words);
+    (void)w.write_array(static_cast<const std::vector<uint32_t> &>(words));
 #  if __cplusplus >= 202002L
     static const std::byte bytes[2] = {};
     std::vector<std::byte> byte_vec(2);
@@ -109,5 +119,20 @@ void refused(tazel::reader &r, tazel::writer &w) {
     (void)r.read_bits<int32_t>(5);  // the bits are unsigned: no sign to extend
 #elif REFUSE == 52
     (void)r.read_bits<char>(7);
+#elif REFUSE == 60
+    const uint32_t fixed = 0;
+    (void)r.read_record(x, fixed);
+#elif REFUSE == 61
+    (void)r.read_record(x, uint16_t{});
+#elif REFUSE == 62
+    (void)r.read_record(c);  // an array of char is bytes, one char no number
+#elif REFUSE == 63
+    (void)r.read_record();
+#elif REFUSE == 64
+    const std::vector<uint32_t> fixed(4);
+    (void)r.read_array(fixed);
+#elif REFUSE == 65
+    const bool flags[2] = {};
+    (void)w.write_array(flags, 2);
 #endif
 }

@@ -705,4 +705,32 @@ TEST(CxxReaderAlloc, NestedParseAllocatesNothing) {
     for (size_t i = 0; i < noted; ++i) EXPECT_EQ(notes[i], want[i]) << "note " << i;
 }
 
+// tazel.hpp's bulk writes when the buffer cannot grow: an array appends
+// nothing; a run of varints, which grows as it goes, takes back what it
+// wrote before the growth that failed, whichever growth that is.
+TEST(WriterAlloc, CxxBulkWritesLeaveNothingWhenTheBufferCannotGrow) {
+    uint64_t values[100];
+    for (size_t i = 0; i < 100; ++i) values[i] = uint64_t(1) << (i % 64);  // 1 to 10 bytes each
+    for (int fail : {0, 1, 2, 3}) {
+        auto w = tazel::writer::open(TAZEL_BIG_ENDIAN, 1).value();
+        ASSERT_EQ(w.write<uint8_t>(9), TAZEL_OK);
+        AllocWatch watch(fail);
+        const tazel_status run = w.write_leb128_run(values, 100);
+        const Sizes grown = watch.sizes(Kind::realloc_);
+        watch.stop();
+        EXPECT_EQ(run, TAZEL_OOM) << "failing call " << fail;
+        EXPECT_EQ(grown.size(), size_t(fail) + 1) << "each growth asked once, up to the one refused";
+        EXPECT_EQ(w.size(), 1u);
+        EXPECT_EQ(w.last_error(), TAZEL_OOM);
+        ASSERT_EQ(w.write_leb128_run(values, 100), TAZEL_OK);  // and the writer goes on
+        EXPECT_EQ(w.bytes()[0], 9u);
+    }
+    auto w = tazel::writer::open(TAZEL_BIG_ENDIAN, 4).value();
+    AllocWatch watch(0);
+    const tazel_status array = w.write_array(values, 100);
+    watch.stop();
+    EXPECT_EQ(array, TAZEL_OOM);
+    EXPECT_EQ(w.size(), 0u);
+}
+
 }  // namespace

@@ -9,6 +9,8 @@
 #include "result.hpp"
 #include "engine/reader.hpp"
 #include "engine/bits.hpp"
+#include "engine/arrays.hpp"
+#include "engine/varint_runs.hpp"
 
 namespace tazel {
 
@@ -87,6 +89,116 @@ inline constexpr bool borrows_bytes = borrows<B> || std::ranges::enable_borrowed
 #else
 template <class B> inline constexpr bool borrows_bytes = borrows<B>;
 #endif
+
+}  // namespace detail
+/// @endcond
+
+// ------------------------------------------------------- records and arrays
+
+/** A 24-bit unsigned field of a record: reader::read_record() stores it in value. */
+struct u24_field {
+    uint32_t &value; /**< where the field goes, 0 to 0xFFFFFF */
+};
+/** A 24-bit two's-complement field of a record: reader::read_record() stores it in value. */
+struct i24_field {
+    int32_t &value; /**< where the field goes, -0x800000 to 0x7FFFFF */
+};
+/**
+ * Marks a record field as 24 bits wide: r.read_record(a, as_u24(b), c).
+ * @param value where the field goes
+ * @return the field, for reader::read_record()
+ */
+[[nodiscard]] inline u24_field as_u24(uint32_t &value) noexcept { return u24_field{value}; }
+/**
+ * Marks a record field as a 24-bit two's-complement value.
+ * @param value where the field goes
+ * @return the field, for reader::read_record()
+ */
+[[nodiscard]] inline i24_field as_i24(int32_t &value) noexcept { return i24_field{value}; }
+
+/// @cond TAZEL_DETAIL
+namespace detail {
+
+// What a record field is: its width in the data and how it is stored.  A
+// field is a variable of read<T>()'s types, an array of them or of bytes
+// (copied as they are), or a 24-bit field.
+template <class F, class = void> struct record_field {
+    static constexpr bool accepted = false;
+    static constexpr size_t width = 1;
+    template <class X> static void load(const unsigned char *, bool, X &&) noexcept {}
+};
+template <class T> struct record_field<T &, std::enable_if_t<is_field_type<T>>> {
+    static constexpr bool accepted = true;
+    static constexpr size_t width = sizeof(T);
+    static void load(const unsigned char *p, bool swap, T &out) noexcept {
+        out = engine::layout::bit_cast<T>(engine::layout::load_uint<bits_t<T>>(p, swap));
+    }
+};
+template <class E, size_t N>
+struct record_field<E (&)[N], std::enable_if_t<is_field_type<E> || is_byte_element<E>>> {
+    static constexpr bool accepted = true;
+    static constexpr size_t width = N * sizeof(E);
+    static void load(const unsigned char *p, bool swap, E (&out)[N]) noexcept {
+        if constexpr (sizeof(E) == 1) {
+            memcpy(out, p, N);
+        } else {
+            for (size_t k = 0; k < N; ++k)
+                out[k] = engine::layout::bit_cast<E>(engine::layout::load_uint<bits_t<E>>(p + k * sizeof(E), swap));
+        }
+    }
+};
+template <> struct record_field<u24_field> {
+    static constexpr bool accepted = true;
+    static constexpr size_t width = 3;
+    static void load(const unsigned char *p, bool swap, u24_field f) noexcept {
+        f.value = engine::layout::load_u24(p, engine::order_of(swap));
+    }
+};
+template <> struct record_field<i24_field> {
+    static constexpr bool accepted = true;
+    static constexpr size_t width = 3;
+    static void load(const unsigned char *p, bool swap, i24_field f) noexcept {
+        f.value = engine::layout::sign_extend_u24(engine::layout::load_u24(p, engine::order_of(swap)));
+    }
+};
+// The 24-bit fields are values, however they are passed.
+template <class F>
+using record_field_of = record_field<std::conditional_t<
+    same<remove_cvref_t<F>, u24_field> || same<remove_cvref_t<F>, i24_field>, remove_cvref_t<F>, F>>;
+
+template <class F> constexpr void check_record_field() noexcept {
+    static_assert(record_field_of<F>::accepted,
+                  "tazel: read_record takes its fields as variables (not const) of read<T>()'s types (integers of "
+                  "1, 2, 4 or 8 bytes, float, double), arrays of those or of bytes (char, uint8_t, std::byte), and "
+                  "as_u24()/as_i24() for 24-bit fields");
+}
+
+template <class T> constexpr void check_array_element() noexcept {
+    static_assert(is_field_type<T>,
+                  "tazel: read_array and write_array take arrays of integers of 1, 2, 4 or 8 bytes, float or "
+                  "double (not const, for a read); bool and the character types are refused: bytes go through "
+                  "read_bytes() and write_bytes()");
+}
+
+// A contiguous range of values: a pointer to its first and its count.  A C
+// array, or anything with data() giving a pointer and size() a count.
+template <class R, class = void> struct values_of {
+    static constexpr bool is_range = false;
+};
+template <class R>
+struct values_of<R, std::void_t<decltype(std::declval<R &>().data()), decltype(std::declval<R &>().size())>> {
+    static constexpr bool is_range = std::is_pointer_v<decltype(std::declval<R &>().data())>;
+    using element = std::remove_pointer_t<decltype(std::declval<R &>().data())>;
+    static element *data(R &r) noexcept { return r.data(); }
+    static size_t size(R &r) noexcept { return static_cast<size_t>(r.size()); }
+};
+template <class E, size_t N> struct values_of<E[N]> {
+    static constexpr bool is_range = true;
+    using element = E;
+    static E *data(E (&r)[N]) noexcept { return r; }
+    static size_t size(E (&)[N]) noexcept { return N; }
+};
+template <class R> inline constexpr bool is_value_range = values_of<std::remove_reference_t<R>>::is_range;
 
 }  // namespace detail
 /// @endcond
@@ -503,7 +615,13 @@ public:
     [[nodiscard]] TAZEL_HPP_INLINE result<size_t> read_string_u32(char *dst, size_t dst_size, size_t max_len) noexcept {
         if (dst == nullptr) return result<size_t>::fail(TAZEL_INVALID_ARG);
         size_t n = 0;
-        const tazel_status st = engine::read_string<true>(&s_, dst, dst_size, max_len, &n);
+        // One call for each order, so that the read's own load of the order
+        // is known in each and its byte-order select drops out: with the
+        // reader in memory, that select stood on the cursor's chain from one
+        // string to the next.  The two calls are the same on purpose.
+        // NOLINTNEXTLINE(bugprone-branch-clone)
+        const tazel_status st = s_.swap ? engine::read_string<true>(&s_, dst, dst_size, max_len, &n)
+                                        : engine::read_string<true>(&s_, dst, dst_size, max_len, &n);
         if (st != TAZEL_OK) return result<size_t>::fail(st);
         return n;
     }
@@ -853,6 +971,138 @@ public:
         }
         return result<start_code>::fail(TAZEL_EOF);
     }
+
+    // ---------------------------------------------------- records and arrays
+    // Fixed-width fields in bulk, each behind one bounds test for all of it.
+
+    /**
+     * Several fixed-width fields read as one record, in the reader's order,
+     * behind one bounds test: r.read_record(size, type, version, flags,
+     * count).  All or nothing, where read_into() reads field after field.
+     * @param fields the record's fields in the order of the data, each a
+     *        variable of read<T>()'s types, an array of them (each element a
+     *        field) or of bytes (char, uint8_t, std::byte: copied as they
+     *        are), or a 24-bit field (as_u24(), as_i24()); anything else is
+     *        refused at compile time
+     * @return TAZEL_OK, every field stored and the cursor past the record;
+     *         TAZEL_EOF when fewer bytes than the record's width remain, as a
+     *         single read of its first field would answer there: the
+     *         cursor aligned (a partly consumed byte stays skipped, as for
+     *         read<T>()) and not moved, no field written
+     */
+    template <class... F> [[nodiscard]] tazel_status read_record(F &&...fields) noexcept {
+        static_assert(sizeof...(F) != 0, "tazel: read_record takes one field or more");
+        (detail::check_record_field<F>(), ...);
+        constexpr size_t width = (size_t(0) + ... + detail::record_field_of<F>::width);
+        const bool swap = s_.swap;
+        if (!engine::take_record(&s_, width)) return TAZEL_EOF;
+        const unsigned char *p = s_.cur - width;
+        size_t at = 0;
+        ((detail::record_field_of<F>::load(p + at, swap, fields), at += detail::record_field_of<F>::width), ...);
+        return TAZEL_OK;
+    }
+    /**
+     * n values of type T into dst, in the reader's order: all of them or
+     * none.  Floats keep their bit patterns, NaNs included.
+     * @tparam T an integer of 1, 2, 4 or 8 bytes by any spelling, float or
+     *         double, as read<T>() (deduced from dst)
+     * @tparam Isa the instruction set the caller is compiled for, chosen by
+     *         its flags; leave it as it is (it keeps apart the copies that
+     *         objects compiled with different flags hold)
+     * @param dst room for n values (may be null when n is 0)
+     * @param n the count
+     * @return TAZEL_OK, the cursor past the values; TAZEL_EOF when fewer
+     *         than n values remain, or n values would be more than SIZE_MAX
+     *         bytes: nothing stored, the cursor aligned and not moved (as
+     *         read_bytes()); TAZEL_INVALID_ARG for a null dst with a count,
+     *         nothing moved or recorded
+     */
+    template <class T, class Isa = engine::isa> [[nodiscard]] tazel_status read_array(T *dst, size_t n) noexcept {
+        detail::check_array_element<T>();
+        if (dst == nullptr && n != 0) return TAZEL_INVALID_ARG;
+        const bool swap = s_.swap;
+        return engine::read_values<sizeof(T)>(&s_, swap, reinterpret_cast<unsigned char *>(dst), n);
+    }
+    /**
+     * read_array(dst, n) in the given order, whatever the reader's.
+     * @tparam T as read_array(dst, n) @tparam Isa as read_array(dst, n)
+     * @param dst room for n values @param n the count @param order the byte order of the values
+     * @return as read_array(dst, n); TAZEL_INVALID_ARG for an order other
+     *         than the two, nothing moved or recorded
+     */
+    template <class T, class Isa = engine::isa>
+    [[nodiscard]] tazel_status read_array(T *dst, size_t n, tazel_endian order) noexcept {
+        detail::check_array_element<T>();
+        if (!engine::layout::is_valid_order(order) || (dst == nullptr && n != 0)) return TAZEL_INVALID_ARG;
+        return engine::read_values<sizeof(T)>(&s_, engine::layout::needs_swap(order),
+                                              reinterpret_cast<unsigned char *>(dst), n);
+    }
+    /**
+     * Fills a range of values: a C array, std::array, std::vector or
+     * std::span (C++20) of read<T>()'s types, its size() values at once.
+     * @tparam Range the range @tparam Isa as read_array(dst, n)
+     * @param dst the range to fill
+     * @return as read_array(dst.data(), dst.size())
+     */
+    template <class Range, class Isa = engine::isa, std::enable_if_t<detail::is_value_range<Range>, int> = 0>
+    [[nodiscard]] tazel_status read_array(Range &&dst) noexcept {
+        using V = detail::values_of<std::remove_reference_t<Range>>;
+        return read_array<typename V::element, Isa>(V::data(dst), V::size(dst));
+    }
+    /**
+     * Fills a range of values in the given order.
+     * @tparam Range as read_array(dst) @tparam Isa as read_array(dst, n)
+     * @param dst the range to fill @param order the byte order of the values
+     * @return as read_array(dst.data(), dst.size(), order)
+     */
+    template <class Range, class Isa = engine::isa, std::enable_if_t<detail::is_value_range<Range>, int> = 0>
+    [[nodiscard]] tazel_status read_array(Range &&dst, tazel_endian order) noexcept {
+        using V = detail::values_of<std::remove_reference_t<Range>>;
+        return read_array<typename V::element, Isa>(V::data(dst), V::size(dst), order);
+    }
+
+    // ---------------------------------------------------------- varint runs
+
+    /**
+     * n unsigned LEB128 varints into dst (a protobuf packed field, a DWARF
+     * or WebAssembly table), each as read_leb128(max_bytes) reads it:
+     * where the including code is compiled for SSSE3 or AArch64's NEON,
+     * 16 bytes are decoded at a time, with the same results.
+     * @tparam Isa as read_array(dst, n)
+     * @param dst room for n values (may be null when n is 0)
+     * @param n the count
+     * @param max_bytes the most bytes each value may take (10 and above: 10)
+     * @return TAZEL_OK and n, the cursor past the run; or the status and
+     *         index k of the first value that read_leb128() would refuse
+     *         (TAZEL_EOF cut short, TAZEL_INVALID_ARG for a tenth byte that
+     *         continues): dst[0..k) hold their values, dst[k..n) are
+     *         untouched and the cursor stays at the (aligned) start of the
+     *         run.  TAZEL_INVALID_ARG with 0 for max_bytes 0, nothing moved,
+     *         as read_leb128(0); for a null dst with a count, nothing moved
+     *         or recorded.
+     */
+    template <class Isa = engine::isa>
+    [[nodiscard]] fields_status read_leb128_run(uint64_t *dst, size_t n, size_t max_bytes = 10) noexcept {
+        if (dst == nullptr && n != 0) return fields_status(TAZEL_INVALID_ARG, 0);
+        const engine::RunStatus st = engine::read_leb128_run<false>(&s_, dst, n, max_bytes);
+        return fields_status(st.status, st.done);
+    }
+    /**
+     * n zigzag-coded LEB128 varints (protobuf's sint32 and sint64) into dst,
+     * each decoded to the signed value its code stands for.
+     * @tparam Isa as read_array(dst, n)
+     * @param dst room for n values @param n the count @param max_bytes as read_leb128_run()
+     * @return as read_leb128_run()
+     */
+    template <class Isa = engine::isa>
+    [[nodiscard]] fields_status read_zigzag_run(int64_t *dst, size_t n, size_t max_bytes = 10) noexcept {
+        if (dst == nullptr && n != 0) return fields_status(TAZEL_INVALID_ARG, 0);
+        // int64_t and uint64_t may alias: the decoder stores each value's bit pattern.
+        const engine::RunStatus st =
+            engine::read_leb128_run<true>(&s_, reinterpret_cast<uint64_t *>(dst), n, max_bytes);
+        return fields_status(st.status, st.done);
+    }
+
 private:
     template <class> friend class order_scope;
     template <bit_order> friend class bit_reader;

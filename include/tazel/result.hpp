@@ -485,8 +485,9 @@ private:
 template <class Handle> class order_scope;
 
 /**
- * What reader::read_into() answers: the status of the first failure, or
- * TAZEL_OK, and how many fields were read before it, so the failed field is
+ * What reader::read_into() and the varint runs (reader::read_leb128_run(),
+ * read_zigzag_run()) answer: the status of the first failure, or TAZEL_OK,
+ * and how many fields or values were read before it, so the failed one is
  * known by its place in the call.  It converts to tazel_status, so
  * `r.read_into(a, b) == TAZEL_OK` and `tazel_status st = r.read_into(a, b)`
  * read as before.

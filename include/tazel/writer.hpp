@@ -298,6 +298,97 @@ public:
         return write_bytes_leb128(inner->bytes());
     }
 
+    // ----------------------------------------------- arrays and varint runs
+    // Values in bulk, each call all or nothing, with room made once.
+
+    /**
+     * Appends n values of type T in the writer's order, all or nothing; src
+     * may lie in this writer's own bytes (bytes()), as for write_bytes().
+     * Floats keep their bit patterns, NaNs included.
+     * @tparam T an integer of 1, 2, 4 or 8 bytes by any spelling, float or
+     *         double, as write<T>() (deduced from src)
+     * @tparam Isa the instruction set the caller is compiled for, as for
+     *         reader::read_array(); leave it as it is
+     * @param src the values (may be null when n is 0) @param n their count
+     * @return TAZEL_OK; TAZEL_OOM when the buffer cannot grow, or n values
+     *         would be more than SIZE_MAX bytes, nothing appended;
+     *         TAZEL_INVALID_ARG for an empty writer, a null src with a count
+     *         or a src in this writer's buffer that runs past what is
+     *         written, nothing appended or recorded
+     */
+    template <class T, class Isa = engine::isa>
+    [[nodiscard]] tazel_status write_array(const T *src, size_t n) noexcept {
+        detail::check_array_element<T>();
+        if (s_.data == nullptr || (src == nullptr && n != 0)) return TAZEL_INVALID_ARG;
+        const bool swap = s_.swap;
+        return engine::append_values<sizeof(T)>(&s_, swap, reinterpret_cast<const unsigned char *>(src), n);
+    }
+    /**
+     * write_array(src, n) in the given order, whatever the writer's.
+     * @tparam T as write_array(src, n) @tparam Isa as write_array(src, n)
+     * @param src the values @param n their count @param order their byte order
+     * @return as write_array(src, n); TAZEL_INVALID_ARG for an order other
+     *         than the two, nothing appended or recorded
+     */
+    template <class T, class Isa = engine::isa>
+    [[nodiscard]] tazel_status write_array(const T *src, size_t n, tazel_endian order) noexcept {
+        detail::check_array_element<T>();
+        if (s_.data == nullptr || !engine::layout::is_valid_order(order) || (src == nullptr && n != 0))
+            return TAZEL_INVALID_ARG;
+        return engine::append_values<sizeof(T)>(&s_, engine::layout::needs_swap(order),
+                                                reinterpret_cast<const unsigned char *>(src), n);
+    }
+    /**
+     * Appends a range of values: a C array, std::array, std::vector or
+     * std::span (C++20) of write<T>()'s types.
+     * @tparam Range the range @tparam Isa as write_array(src, n)
+     * @param src the values
+     * @return as write_array(src.data(), src.size())
+     */
+    template <class Range, class Isa = engine::isa, std::enable_if_t<detail::is_value_range<const Range &>, int> = 0>
+    [[nodiscard]] tazel_status write_array(const Range &src) noexcept {
+        using V = detail::values_of<const Range>;
+        return write_array<std::remove_const_t<typename V::element>, Isa>(V::data(src), V::size(src));
+    }
+    /**
+     * Appends a range of values in the given order.
+     * @tparam Range as write_array(src) @tparam Isa as write_array(src, n)
+     * @param src the values @param order their byte order
+     * @return as write_array(src.data(), src.size(), order)
+     */
+    template <class Range, class Isa = engine::isa, std::enable_if_t<detail::is_value_range<const Range &>, int> = 0>
+    [[nodiscard]] tazel_status write_array(const Range &src, tazel_endian order) noexcept {
+        using V = detail::values_of<const Range>;
+        return write_array<std::remove_const_t<typename V::element>, Isa>(V::data(src), V::size(src), order);
+    }
+    /**
+     * Appends n values as unsigned LEB128 varints, each as write_leb128()
+     * writes it (a protobuf packed field); all or nothing.
+     * @tparam Isa as write_array(src, n)
+     * @param src the values (may be null when n is 0) @param n their count
+     * @return TAZEL_OK; TAZEL_OOM when the buffer cannot grow, nothing
+     *         appended; TAZEL_INVALID_ARG for an empty writer or a null src
+     *         with a count, nothing appended or recorded
+     */
+    template <class Isa = engine::isa>
+    [[nodiscard]] tazel_status write_leb128_run(const uint64_t *src, size_t n) noexcept {
+        if (s_.data == nullptr || (src == nullptr && n != 0)) return TAZEL_INVALID_ARG;
+        return engine::append_leb128_run<false>(&s_, src, n);
+    }
+    /**
+     * Appends n signed values as the LEB128 varints of their zigzag codes
+     * (protobuf's sint64), what reader::read_zigzag_run() reads back.
+     * @tparam Isa as write_array(src, n)
+     * @param src the values @param n their count
+     * @return as write_leb128_run()
+     */
+    template <class Isa = engine::isa>
+    [[nodiscard]] tazel_status write_zigzag_run(const int64_t *src, size_t n) noexcept {
+        if (s_.data == nullptr || (src == nullptr && n != 0)) return TAZEL_INVALID_ARG;
+        // int64_t and uint64_t may alias: the encoder reads each value's bit pattern.
+        return engine::append_leb128_run<true>(&s_, reinterpret_cast<const uint64_t *>(src), n);
+    }
+
 
     // ------------------------------------------------------------ bit layer
     // Bit fields, most significant bit first; bit_writer<bit_order::
@@ -573,7 +664,7 @@ template <class T> [[nodiscard]] constexpr detail::zigzag_unsigned_t<T> zigzag_e
                   "tazel: zigzag_encode takes a signed integer (int8_t to int64_t, int, long, long long)");
     using U = detail::zigzag_unsigned_t<T>;
     const auto s = static_cast<detail::zigzag_signed_t<T>>(+v);  // promoted: an int8_t is a number here
-    return s < 0 ? static_cast<U>(~(static_cast<U>(s) << 1)) : static_cast<U>(static_cast<U>(s) << 1);
+    return engine::leb128::zigzag_encode(static_cast<U>(s));
 }
 /**
  * The signed value a zigzag encoding stands for.  One template for every
@@ -588,8 +679,10 @@ template <class U> [[nodiscard]] constexpr detail::zigzag_signed_t<U> zigzag_dec
                   "tazel: zigzag_decode takes an unsigned integer (uint8_t to uint64_t, unsigned, unsigned "
                   "long, unsigned long long)");
     using S = detail::zigzag_signed_t<U>;
-    const detail::zigzag_unsigned_t<U> w = u;
-    return (w & 1u) ? static_cast<S>(-static_cast<S>(w >> 1) - 1) : static_cast<S>(w >> 1);
+    using W = detail::zigzag_unsigned_t<U>;
+    const W p = engine::leb128::zigzag_decode(static_cast<W>(u));
+    // The pattern as a signed value, with no conversion out of S's range.
+    return (p >> (8 * sizeof(W) - 1)) != 0 ? static_cast<S>(-static_cast<S>(~p) - 1) : static_cast<S>(p);
 }
 
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "run_support.h"
 #include "test_support.h"
 
 namespace harness {
@@ -24,21 +25,11 @@ namespace {
 constexpr uint8_t kFirstBitsVersion = 3;
 constexpr unsigned kReadOps = 16, kWriteOps = 12;
 
-struct Script {
-    const uint8_t *p;
-    size_t n;
-    size_t i = 0;
+struct Script : ScriptBytes {
     bool valid = false;
-    Script(const uint8_t *bytes, size_t size) : p(bytes), n(size) {
+    Script(const uint8_t *bytes, size_t size) : ScriptBytes(bytes, size) {
         valid = byte() == kFirstBitsVersion;
         if (!valid) i = n;
-    }
-    bool done() const { return i >= n; }
-    uint8_t byte() { return i < n ? p[i++] : 0; }
-    uint64_t u64() {
-        uint64_t v = 0;
-        for (int k = 0; k < 8; ++k) v = v << 8 | byte();
-        return v;
     }
     int width() {
         static const int widths[] = {1, 2, 3, 5, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 47, 56, 57, 63, 64, 0, 65};
@@ -277,18 +268,10 @@ struct ReadFace {
     }
 };
 
-struct Reading {
+struct Reading : Verdict {
     Script &s;
-    Result &result;
     bool lsb;
 
-    bool check(bool cond, const std::string &what) {
-        if (!cond && result.ok) {
-            result.ok = false;
-            result.failure = what;
-        }
-        return cond;
-    }
     void compare(const Answer &lib, tazel_status ms, uint64_t mv, unsigned mbits, const std::string &what) {
         ++result.operations;
         check(lib.status == ms, what + ": library answered " + name(lib.status) + ", model " + name(ms));
@@ -480,7 +463,7 @@ Result run_reading(Script &s, uint8_t setup) {
     mr.load(raw.payload, lsb, raw.payload.size(), raw.forbidden ? TAZEL_INVALID_ARG : TAZEL_EOF);
     mr.at = raw.at;
 
-    Reading run{s, result, lsb};
+    Reading run{{result}, s, lsb};
     tazel::reader base = tazel::reader::open(plain_bytes.data(), plain_bytes.size(), TAZEL_BIG_ENDIAN).value();
     tazel::bit_reader<tazel::bit_order::msb_first> msb(base);
     tazel::bit_reader<tazel::bit_order::lsb_first> lsbr(base);
@@ -639,22 +622,8 @@ tazel_status model_write(WriteModel &m, const Written &f) {
     }
 }
 
-struct Writing {
+struct Writing : Verdict {
     Script &s;
-    Result &result;
-
-    bool check(bool cond, const std::string &what) {
-        if (!cond && result.ok) {
-            result.ok = false;
-            result.failure = what;
-        }
-        return cond;
-    }
-    void status(tazel_status lib, tazel_status ref, const std::string &what) {
-        ++result.operations;
-        result.log += what + " -> " + name(lib) + "\n";
-        check(lib == ref, what + ": library answered " + name(lib) + ", model " + name(ref));
-    }
     Written draw(bool lsb) {
         Written f{s.byte() % 9, 0, 0, 0, lsb};
         switch (f.kind) {
@@ -733,7 +702,7 @@ Result run_writing(Script &s, uint8_t setup) {
     const bool lsb = setup & 1;
     const bool mixed = (setup >> 2) & 1;  // some fields in the other order: the escaped writer sits this one out
     result.log += std::string("write, ") + (lsb ? "lsb" : "msb") + " first" + (mixed ? ", mixed orders" : "") + "\n";
-    Writing run{s, result};
+    Writing run{{result}, s};
     tazel::writer w = tazel::writer::open(TAZEL_BIG_ENDIAN, (setup >> 3) & 1 ? 1 : 0).value();
     tazel::bit_writer<tazel::bit_order::msb_first> wm(w);
     tazel::bit_writer<tazel::bit_order::lsb_first> wl(w);

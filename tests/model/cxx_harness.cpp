@@ -20,6 +20,7 @@
 #include "cxx_support.h"
 #include "harness.h"
 #include "reference.h"
+#include "run_support.h"
 #include "test_support.h"
 
 // The writers are moved from and used again on purpose: that a moved-from
@@ -37,39 +38,18 @@ static_assert(sizeof kCxxOps / sizeof kCxxOps[0] == kScriptVersion, "one count a
 
 constexpr size_t kMaxDepth = 6;  // sub-readers, scopes and nested callbacks
 
-struct Script {
-    const uint8_t *p;
-    size_t n;
-    size_t i = 0;
+struct Script : ScriptBytes {
     unsigned ops = 0;
-    Script(const uint8_t *bytes, size_t size) : p(bytes), n(size) {
+    Script(const uint8_t *bytes, size_t size) : ScriptBytes(bytes, size) {
         const uint8_t version = byte();
         if (version >= 1 && version <= kScriptVersion) ops = kCxxOps[version - 1];
         else i = n;
     }
-    bool done() const { return i >= n; }
-    uint8_t byte() { return i < n ? p[i++] : 0; }
-    uint64_t u64() {
-        uint64_t v = 0;
-        for (int k = 0; k < 8; ++k) v = v << 8 | byte();
-        return v;
-    }
     uint32_t u32() { return uint32_t(u64() >> 32); }
-    tazel_endian order() {
-        static const uint32_t orders[] = {0, 1, 0, 1, 0, 1, 0, 1, 2, 0xFFFFFFFFu};
-        return tazel_endian(orders[byte() % 10]);
-    }
+    tazel_endian order() { return face_order(byte()); }
     // A count near what is left, or small, or huge.
     size_t count(size_t left) {
-        const uint8_t b = byte();
-        const size_t k = b % 4;
-        switch (b >> 5) {
-            case 0: case 1: case 2: return b % 20;
-            case 3: case 4: return left >= k ? left - k : 0;
-            case 5: return left + k;
-            case 6: return SIZE_MAX - k;
-            default: return size_t(0xFFFFFFFFu) + k;
-        }
+        return face_count(byte(), left, 20, size_t(0xFFFFFFFFu));
     }
     uint64_t value(int nbits) {
         const uint64_t mask = nbits >= 64 ? UINT64_MAX : (uint64_t(1) << nbits) - 1;
@@ -152,26 +132,13 @@ struct WriterLevel {
     unsigned tail_used = 0;  // its bits taken, 0 for none
 };
 
-struct Run {
+struct Run : Verdict {
     Script &s;
-    Result &result;
     ReaderSlot slots[kMaxDepth + 1];
     size_t depth = 1;  // slots in use; slots[depth - 1] is the top
     size_t floor = 0;  // slots a live scope holds: not popped
     unsigned nesting = 0;
 
-    bool check(bool cond, const std::string &what) {
-        if (!cond && result.ok) {
-            result.ok = false;
-            result.failure = what;
-        }
-        return cond;
-    }
-    void status(tazel_status lib, tazel_status ref, const std::string &what) {
-        ++result.operations;
-        result.log += what + " -> " + name(lib) + "\n";
-        check(lib == ref, what + ": library answered " + name(lib) + ", model " + name(ref));
-    }
 
     void compare_cursor(const ReaderSlot &slot, const std::string &what) {
         check(slot.lib.tell() == slot.m.pos, what + fmt(": tell %llu, model %llu", slot.lib.tell(), slot.m.pos));
@@ -1182,21 +1149,17 @@ Result run_cxx_script(const uint8_t *in, size_t n) {
     Result result;
     Script s{in, n};
     if (s.ops == 0) return result;
-    size_t data_len = s.byte();
-    data_len |= size_t(s.byte() & 0x07) << 8;
-    const uint8_t setup = s.byte();
-    if (data_len > n - s.i) data_len = n > s.i ? n - s.i : 0;
-    GuardedBytes bytes(in + s.i, data_len);
-    s.i += data_len;
+    uint8_t setup = 0;
+    const GuardedBytes bytes = take_data(s, &setup);
     const tazel_endian order = tazel_endian(setup & 1);
 
-    Run run{s, result, {}, 1, 0, 0};
+    Run run{{result}, s, {}, 1, 0, 0};
     ReaderSlot &base = run.slots[0];
-    const auto opened = tazel::reader::open(bytes.data(), data_len, order);
+    const auto opened = tazel::reader::open(bytes.data(), bytes.size(), order);
     if (!run.check(opened.has_value(), "open failed")) return result;
     base.lib = *opened;
     base.m.data = bytes.data();
-    base.m.size = data_len;
+    base.m.size = bytes.size();
     base.m.endian = order;
 
     tazel::writer w = tazel::writer::open(tazel_endian((setup >> 1) & 1), (setup >> 2) % 2 ? 1 : 0).value_or(tazel::writer());

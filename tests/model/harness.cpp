@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reference.h"
+#include "run_support.h"
 #include "tazel.h"
 #include "test_support.h"
 
@@ -59,22 +60,12 @@ constexpr size_t kCodecWidths[] = {2, 4, 8};
 // the end of the data, SIZE_MAX, invalid byte orders, null pointers.  The
 // first byte is the version; a version that does not exist leaves nothing
 // to read.
-struct Script {
-    const uint8_t *p;
-    size_t n;
-    size_t i = 0;
+struct Script : ScriptBytes {
     const Format *format = nullptr;
-    Script(const uint8_t *bytes, size_t size) : p(bytes), n(size) {
+    Script(const uint8_t *bytes, size_t size) : ScriptBytes(bytes, size) {
         const uint8_t version = byte();
         if (version >= 1 && version <= kScriptVersion) format = &kFormats[version - 1];
         else i = n;
-    }
-    bool done() const { return i >= n; }
-    uint8_t byte() { return i < n ? p[i++] : 0; }
-    uint64_t u64() {
-        uint64_t v = 0;
-        for (int k = 0; k < 8; ++k) v = v << 8 | byte();
-        return v;
     }
     bool flag(unsigned one_in) { return byte() % one_in == 0; }
     uint32_t order() {
@@ -99,15 +90,8 @@ struct Script {
 
 const char *name(tazel_status s) { return tazel_strerror(s); }
 
-struct Checker {
-    Result &result;
-    bool check(bool cond, const std::string &what) {
-        if (!cond && result.ok) {
-            result.ok = false;
-            result.failure = what;
-        }
-        return cond;
-    }
+// Its status() logs nothing: the caller logs what the operation did.
+struct Checker : Verdict {
     bool status(tazel_status lib, tazel_status ref, const char *op) {
         ++result.operations;
         return check(lib == ref, std::string(op) + ": library answered " + name(lib) + ", model " + name(ref));
@@ -127,7 +111,7 @@ std::string fmt(const char *f, unsigned long long a = 0, unsigned long long b = 
 
 Result run_reader_script(const uint8_t *in, size_t n) {
     Result result;
-    Checker c{result};
+    Checker c{{result}};
     Script s{in, n};
     if (s.format == nullptr) return result;
     const Format &f = *s.format;
@@ -327,7 +311,7 @@ uint64_t value_for(Script &s) {
 
 Result run_writer_script(const uint8_t *in, size_t n) {
     Result result;
-    Checker c{result};
+    Checker c{{result}};
     Script s{in, n};
     if (s.format == nullptr) return result;
     const Format &f = *s.format;
@@ -492,7 +476,7 @@ Result run_writer_script(const uint8_t *in, size_t n) {
 
 Result run_codec_script(const uint8_t *in, size_t n) {
     Result result;
-    Checker c{result};
+    Checker c{{result}};
     Script s{in, n};
     if (s.format == nullptr) return result;
     const Format &f = *s.format;

@@ -43,8 +43,14 @@ Result run_cxx_script(const uint8_t *script, size_t n);
 // Script: version 3 (the first of the bit layer; tests/model/bits_harness.cpp
 // says the rest), then reads or writes through tazel.hpp's bit layer.
 Result run_bits_script(const uint8_t *script, size_t n);
-// The cxx fuzz family: a script of version 3 runs as run_bits_script, any
-// other as run_cxx_script (fuzz/cxx_family.cpp).
+// Script: version 4 (the first of the bulk members; tests/model/runs_harness.cpp
+// says the rest), 2 bytes of data length (little-endian, below 2048), 1
+// byte of set-up, the data, then operations on tazel.hpp's records, arrays
+// and varint runs.
+Result run_runs_script(const uint8_t *script, size_t n);
+// The cxx fuzz family: a script of version 3 runs as run_bits_script, of
+// version 4 as run_runs_script, any other as run_cxx_script
+// (fuzz/cxx_family.cpp).
 Result run_cxx_family_script(const uint8_t *script, size_t n);
 
 }  // namespace harness

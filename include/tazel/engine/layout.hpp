@@ -216,6 +216,17 @@ inline uint64_t load_word(const unsigned char *p) {
     return layout::load_uint<uint64_t>(p, layout::needs_swap(TAZEL_LITTLE_ENDIAN));
 }
 
+// Zigzag, for U of 32 or 64 bits: a signed value's pattern in, 0, -1, 1,
+// -2 ... out as 0, 1, 2, 3 ..., so that small magnitudes make short varints.
+template <typename U>
+TAZEL_WRAPS_ON_PURPOSE constexpr U zigzag_encode(U v) {
+    return static_cast<U>(static_cast<U>(v << 1) ^ (U(0) - (v >> (8 * sizeof(U) - 1))));
+}
+template <typename U>
+TAZEL_WRAPS_ON_PURPOSE constexpr U zigzag_decode(U v) {
+    return static_cast<U>((v >> 1) ^ (U(0) - (v & 1u)));
+}
+
 // ---------------------------------------------------------------- encode
 
 // The ten bytes of the longest form, held in two words so that no byte is

@@ -21,7 +21,7 @@ cmake --preset coverage >/dev/null
 cmake --preset coverage -B "$lto_shape" -DCMAKE_CXX_FLAGS="$flags -DTAZEL_INLINED_BY_LTO" >/dev/null
 # The engine is compiled into the library and into every program of the
 # C++ face: its lines count wherever a table reached them.
-face_tests=(tazel_cxx_tests tazel_cxx_formats_tests tazel_cxx_bits_tests)
+face_tests=(tazel_cxx_tests tazel_cxx_formats_tests tazel_cxx_bits_tests tazel_cxx_records_default_tests)
 for dir in "$build" "$lto_shape"; do
   cmake --build "$dir" --target tazel_tests tazel_alloc_tests "${face_tests[@]}" >/dev/null
   find "$dir" -name '*.gcda' -delete
