@@ -478,7 +478,8 @@ struct PatchRow {
     const char *after;  // the bytes after the patch (unchanged on a failure)
 };
 
-// 12 bits written (ABC), then a patch across and inside the written end.
+// 12 bits written (ABC), then a patch across and inside the written end,
+// then 4 bits more.
 TEST(CxxBits, PatchRows) {
     const PatchRow rows[] = {
         {"bits ending at the written end", 0, 4, 0xFF, 8, TAZEL_OK, "AF F0"},
@@ -486,6 +487,7 @@ TEST(CxxBits, PatchRows) {
         {"bits past the written end", 0, 12, 1, 1, TAZEL_RANGE, "AB C0"},
         {"bits at the very start, 12 of them", 0, 0, 0x123, 12, TAZEL_OK, "12 30"},
         {"bits lsb, low end first", 1, 0, 0x5, 3, TAZEL_OK, "AD C0"},
+        {"bits lsb, in what msb leaves free", 1, 8, 0x2, 4, TAZEL_OK, "AB C2"},
         {"the whole first byte", 2, 0, 0x77, 1, TAZEL_OK, "77 C0"},
         {"the open byte is not written yet", 2, 1, 0x77, 1, TAZEL_RANGE, "AB C0"},
         {"a u16 across the open byte", 3, 0, 0x1234, 0, TAZEL_RANGE, "AB C0"},
@@ -514,6 +516,11 @@ TEST(CxxBits, PatchRows) {
         EXPECT_EQ(hex_of(contents(w)), hex_of(hex(c.after)));
         EXPECT_EQ(w.bit_size(), 12u);
         EXPECT_EQ(w.last_error(), TAZEL_OK);  // patches record nothing
+        // The next field goes on into the open byte, and the patch stays.
+        Bytes next = hex(c.after);
+        next.back() |= 0x0D;
+        ASSERT_EQ(w.write_bits(0xD, 4), TAZEL_OK);
+        EXPECT_EQ(hex_of(contents(w)), hex_of(next));
     }
     // Once a byte follows, the padding is written and every byte may be patched.
     tazel::writer w = new_writer();
@@ -524,6 +531,21 @@ TEST(CxxBits, PatchRows) {
     EXPECT_EQ(w.patch<uint16_t>(1, 0xBEEF, TAZEL_LITTLE_ENDIAN), TAZEL_OK);
     EXPECT_EQ(w.patch<uint16_t>(2, 0xBEEF, tazel_endian(2)), TAZEL_INVALID_ARG);
     EXPECT_EQ(contents(w), hex("12 EF BE"));
+    // A mark's four bytes may be bit fields, the byte begun among them: the
+    // fields after keep what the patch stored.
+    tazel::writer m = new_writer();
+    ASSERT_EQ(m.write_bits(0xABCDEF1, 28), TAZEL_OK);
+    ASSERT_EQ(m.patch_u32(tazel::u32_mark{0, TAZEL_BIG_ENDIAN}, 0x12345678), TAZEL_OK);
+    ASSERT_EQ(m.write_bits(0xF, 4), TAZEL_OK);
+    EXPECT_EQ(contents(m), hex("12 34 56 7F"));
+    // lsb_first fields keep a byte patch as well.
+    tazel::writer l = new_writer();
+    tazel::bit_writer<bit_order::lsb_first> lb(l);
+    ASSERT_EQ(lb.write_bits(0xABC, 12), TAZEL_OK);
+    const uint8_t seven = 0x77;
+    ASSERT_EQ(l.patch_bytes(0, tazel::bytes_view(&seven, 1)), TAZEL_OK);
+    ASSERT_EQ(lb.write_bits(0xD, 4), TAZEL_OK);
+    EXPECT_EQ(contents(l), hex("77 DA"));
     // The escaping writer refuses every patch: it could make or break a 00 00 0x run.
     auto e = tazel::escaped_writer<>::open(TAZEL_BIG_ENDIAN).value();
     ASSERT_EQ(e.write_bits(0xFFFF, 16), TAZEL_OK);

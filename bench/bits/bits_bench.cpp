@@ -387,6 +387,7 @@ struct WriteJob {
     const Fields *fields;
     const Bytes *expect;
     Bytes *out;
+    const std::vector<uint64_t> *fixed = nullptr;  // 13-bit fields
 };
 
 template <class W> bool keep(W &w, WriteJob &j) {
@@ -552,6 +553,23 @@ LOOP uint64_t fields_write_gst(WriteJob &j) {
     return ok ? bytes : 0;
 }
 
+LOOP uint64_t fixed_write_tazel(WriteJob &j) {
+    auto w = tazel::writer::open(TAZEL_BIG_ENDIAN, 1 << 16).value();
+    for (uint64_t v : *j.fixed)
+        if (w.write_bits(v, 13) != TAZEL_OK) return 0;
+    keep(w, j);
+    return w.size();
+}
+
+LOOP uint64_t fixed_write_tazel_escaped(WriteJob &j) {
+    auto w = tazel::escaped_writer<>::open(TAZEL_BIG_ENDIAN, 1 << 16).value();
+    for (uint64_t v : *j.fixed)
+        if (w.write_bits(v, 13) != TAZEL_OK) return 0;
+    if (w.finish() != TAZEL_OK) return 0;
+    keep(w, j);
+    return w.size();
+}
+
 // ------------------------------------------------------------ timing
 
 int failures = 0;
@@ -645,10 +663,21 @@ int main(int argc, char **argv) {
     const Bytes noise_esc = escape(noise);
     const size_t fixed_values = zeros.size() * 8 / 13;
     uint64_t want_noise = 1;
+    std::vector<uint64_t> noise_fields, zero_fields(fixed_values, 0);
     {
         auto r = tazel::reader::open(noise, TAZEL_BIG_ENDIAN).value();
-        for (size_t i = 0; i < fixed_values; ++i) want_noise += r.read_bits(13).value();
+        for (size_t i = 0; i < fixed_values; ++i) noise_fields.push_back(r.read_bits(13).value());
+        for (uint64_t v : noise_fields) want_noise += v;
     }
+    // What writing the 13-bit fields gives: the stream up to their last bit, padded.
+    auto written = [&](const Bytes &stream) {
+        const size_t bits = fixed_values * 13;
+        Bytes b(stream.begin(), stream.begin() + long((bits + 7) / 8));
+        if (bits % 8 != 0) b.back() = uint8_t(b.back() & (0xFF << (8 - bits % 8)));
+        return b;
+    };
+    const Bytes noise_written = written(noise), noise_written_esc = escape(noise_written);
+    const Bytes zeros_written = written(zeros), zeros_written_esc = escape(zeros_written);
 
     printf("streams: rice %zu bytes (escaped with outliers: %zu bytes, one 03 per %zu bytes), fields %zu bytes "
            "(escaped: one 03 per %zu bytes), noise one 03 per %zu bytes, zeros one 03 per %.1f bytes\n",
@@ -714,6 +743,15 @@ int main(int argc, char **argv) {
     write_row("exp-golomb write", "lsb", "tazel", fields_write_tazel_view<bit_order::lsb_first>, fwl, records, reps);
     write_row("exp-golomb write, outliers", "msb", "tazel, escaping off", fields_write_tazel, fwe, records, reps);
     write_row("exp-golomb write, outliers", "msb", "tazel, escaping on", fields_write_tazel_escaped<bit_order::msb_first>, fwee, records, reps);
+
+    WriteJob nw{nullptr, nullptr, &noise_written, nullptr, &noise_fields};
+    WriteJob nwe{nullptr, nullptr, &noise_written_esc, nullptr, &noise_fields};
+    WriteJob zw{nullptr, nullptr, &zeros_written, nullptr, &zero_fields};
+    WriteJob zwe{nullptr, nullptr, &zeros_written_esc, nullptr, &zero_fields};
+    write_row("13-bit writes, 03 per 256 B", "msb", "tazel, escaping off", fixed_write_tazel, nw, fixed_values, reps);
+    write_row("13-bit writes, 03 per 256 B", "msb", "tazel, escaping on", fixed_write_tazel_escaped, nwe, fixed_values, reps);
+    write_row("13-bit writes, 03 every 3rd B", "msb", "tazel, escaping off", fixed_write_tazel, zw, fixed_values, reps);
+    write_row("13-bit writes, 03 every 3rd B", "msb", "tazel, escaping on", fixed_write_tazel_escaped, zwe, fixed_values, reps);
 
     // The table: each row against the first of its workload and order (the
     // hand-written loop, or the loop with the escaping off).

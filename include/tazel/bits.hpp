@@ -194,12 +194,13 @@ private:
         const engine::reader_state &rs = r_.s_;
         // The bytes are the same wherever cur and end are (the cache holds no
         // position relative to data): a reader moved to other bytes moved them.
-        if (__builtin_expect(rs.cur != at_ || rs.bit_pos != bit_ || rs.end != c_.end, 0)) reload();
+        if (__builtin_expect(rs.cur != at_ || rs.bit_pos != bit_ || rs.end != end_, 0)) reload();
     }
     [[gnu::always_inline]] void reload() noexcept {
         c_ = taken(r_.s_);
         at_ = r_.s_.cur;
         bit_ = r_.s_.bit_pos;
+        end_ = r_.s_.end;
     }
     [[gnu::always_inline]] static engine::bits::cached_state taken(const engine::reader_state &rs) noexcept {
         engine::bits::cached_state c = {0, rs.cur, rs.data, rs.end, 0, rs.last_error};
@@ -221,6 +222,10 @@ private:
     reader &r_;
     engine::bits::cached_state c_;
     const unsigned char *at_;  // where this object left the reader
+    // The end it was taken with, kept apart from the cache's: tested against
+    // the cache's, it kept gcc from seeing that only a reload needs the
+    // cursor a call leaves, and every call computed it.
+    const unsigned char *end_;
     uint32_t bit_;
 };
 
@@ -576,6 +581,8 @@ public:
     /** zeros zero bits, then a one. @param zeros any count @return TAZEL_OK; TAZEL_OOM, nothing written; TAZEL_INVALID_ARG when empty */
     [[nodiscard]] [[gnu::always_inline]] tazel_status write_unary(uint64_t zeros) noexcept {
         if (!w_) return TAZEL_INVALID_ARG;
+        if (zeros < 56)  // one field of at most 56 bits
+            return engine::bits::put_escaped_bits<O>(&w_.s_, &e_, engine::bits::unary_field<O>(zeros), unsigned(zeros) + 1);
         // The zeros and the one as one write: a copy of the state takes
         // them, and is kept only when both succeed.
         escaper_guard g(*this);
@@ -591,6 +598,10 @@ public:
     /** A Rice code. @param value the value @param k 0 to 63 @return as write_unary(); TAZEL_INVALID_ARG for k outside 0-63 */
     [[nodiscard]] [[gnu::always_inline]] tazel_status write_rice(uint64_t value, int k) noexcept {
         if (!w_ || k < 0 || k > 63) return TAZEL_INVALID_ARG;
+        const uint64_t q = value >> k;
+        if (k < 56 && q < 56 - uint64_t(k))  // one field of at most 56 bits
+            return engine::bits::put_escaped_bits<O>(&w_.s_, &e_, engine::bits::rice_field<O>(value, unsigned(k), q),
+                                                     unsigned(q) + 1 + unsigned(k));
         escaper_guard g(*this);
         tazel_status st = engine::bits::put_escaped_zeros<O>(&w_.s_, &e_, value >> k);
         if (st == TAZEL_OK) st = engine::bits::put_escaped_bits<O>(&w_.s_, &e_, 1, 1);

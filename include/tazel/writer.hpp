@@ -254,6 +254,7 @@ public:
         if (m.offset > len || len - m.offset < 4) return TAZEL_RANGE;
         if (!engine::layout::is_valid_order(m.order)) return TAZEL_INVALID_ARG;
         engine::layout::store_uint<uint32_t>(s_.data + m.offset, engine::layout::needs_swap(m.order), value);
+        engine::bits::reload_tail(&s_, &t_);
         return TAZEL_OK;
     }
     /**
@@ -473,7 +474,7 @@ public:
      */
     [[nodiscard]] [[gnu::always_inline]] tazel_status align() noexcept {
         if (s_.data == nullptr) return TAZEL_INVALID_ARG;
-        t_.free = 0;
+        engine::bits::close_tail(&t_);
         return TAZEL_OK;
     }
     /**
@@ -499,6 +500,7 @@ public:
         const size_t done = written_bytes();
         if (offset > done || src.size() > done - offset) return TAZEL_RANGE;
         if (!src.empty()) memmove(s_.data + offset, src.data(), src.size());
+        engine::bits::reload_tail(&s_, &t_);
         return TAZEL_OK;
     }
     /**
@@ -527,6 +529,7 @@ public:
         if (offset > done || sizeof(T) > done - offset) return TAZEL_RANGE;
         engine::layout::store_uint<detail::bits_t<T>>(s_.data + offset, engine::layout::needs_swap(order),
                                                      engine::layout::bit_cast<detail::bits_t<T>>(v));
+        engine::bits::reload_tail(&s_, &t_);
         return TAZEL_OK;
     }
     /** Overwrites a 24-bit field in the writer's order. @param offset its first byte @param v 0 to 0xFFFFFF @return as patch_u24(offset, v, order) */
@@ -542,6 +545,7 @@ public:
         const size_t done = written_bytes();
         if (offset > done || 3 > done - offset) return TAZEL_RANGE;
         engine::layout::store_u24(s_.data + offset, order, v);
+        engine::bits::reload_tail(&s_, &t_);
         return TAZEL_OK;
     }
     /**
@@ -594,14 +598,14 @@ private:
         const uint64_t done = bit_size();
         if (at > done || uint64_t(nbits) > done - at) return TAZEL_RANGE;
         engine::bits::store_bits_at<O>(s_.data, at, value, unsigned(nbits));
-        if (engine::bits::free_at_end(&s_, &t_) != 0) t_.last = s_.data[size() - 1];  // a patch may reach it
+        engine::bits::reload_tail(&s_, &t_);  // a patch may reach the bytes of the last fields
         return TAZEL_OK;
     }
     // The bytes whose every bit is written: all but an open last byte.
     size_t written_bytes() const noexcept { return size() - (engine::bits::free_at_end(&s_, &t_) != 0 ? 1 : 0); }
 
     engine::writer_state s_;
-    engine::bits::tail t_ = {0, 0, false, 0};  // the byte the last bit field went into
+    engine::bits::tail t_;  // the bytes the last bit fields went into
 };
 /**
  * A byte order switched on a reader or writer for a scope: the constructor

@@ -6,12 +6,13 @@
 ///
 /// Part of the engine; only tazel.hpp uses it.  Not an interface of its own.
 //
-// Bits go straight into the writer's buffer: the byte a field ends in is
-// written at once, its bits past the field zero, and the tail remembers
-// how many of them the next field may still take.  The buffer then always
-// holds what a finish would hold, and a byte write needs no test at all: it
-// lands after that byte, whose free bits stay zero padding (the tail sees
-// that the length moved and the next field starts a new byte).
+// Bits go straight into the writer's buffer: each field stores the
+// accumulator of the last bytes whole, the bits past the field zero, and
+// the writer's length ends with the byte the field ends in.  The buffer
+// then always holds what a finish would hold, and a byte write needs no
+// test at all: it lands after that byte, whose free bits stay zero padding
+// (the tail sees that the length moved and the next field starts a new
+// byte).
 #ifndef TAZEL_ENGINE_BIT_WRITER_HPP
 #define TAZEL_ENGINE_BIT_WRITER_HPP
 
@@ -41,115 +42,183 @@ TAZEL_BITS_INLINE bool make_room(Writer *w, size_t k) noexcept {
     return true;
 }
 
-// The byte the last field went into.
+// The bits of the last fields, whole bytes and the byte begun, as a 64-bit
+// accumulator that goes into the buffer, whole, at each field: a loop of
+// fields then keeps it in a register and stores one word a field.  acc
+// holds `have` bits (MSB from bit 63, LSB from bit 0, the rest zero) and
+// is what the bytes from base on hold; they end at end.  The tail is open
+// while the writer's length is end: a byte write moves the length on, and
+// the next field starts a new byte after it.  While it is open there is
+// room for a word at base (base only moves on, and only once that room
+// is made).
 struct tail {
-    size_t end;    // the writer's length just after that byte
-    uint8_t free;  // its bits no field has taken: 0 to 7, zero in the buffer
-    bool lsb;      // the order its bits were taken in
-    uint8_t last;  // its value, so that a field going on into it reads nothing back
+    uint64_t acc = 0;
+    size_t base = 0;
+    size_t end = SIZE_MAX;  // SIZE_MAX: closed, whatever the length
+    unsigned have = 0;      // 0 to 64
+    bool lsb = false;       // the order its bits were taken in
 };
+
+TAZEL_BITS_INLINE bool tail_open(const Writer *w, const tail *t) noexcept { return t->end == length(w); }
+
+// The free bits of the byte begun: 0 to 7, zero in the buffer.
+TAZEL_BITS_INLINE unsigned tail_free(const tail *t) noexcept { return (8 - t->have % 8) % 8; }
 
 // The free bits a field in order O goes on into: the tail's, while the
 // tail is the last thing written and was written in that order.
 template <order O>
 TAZEL_BITS_INLINE unsigned open_bits(const Writer *w, const tail *t) noexcept {
-    return t->end == length(w) && t->lsb == (O == order::lsb) ? t->free : 0;
+    return tail_open(w, t) && t->lsb == (O == order::lsb) ? tail_free(t) : 0;
 }
 
 // The free bits at the end of the buffer, whatever their order.
-TAZEL_BITS_INLINE unsigned free_at_end(const Writer *w, const tail *t) { return t->end == length(w) ? t->free : 0; }
+TAZEL_BITS_INLINE unsigned free_at_end(const Writer *w, const tail *t) { return tail_open(w, t) ? tail_free(t) : 0; }
 
 // The bits written: a finish adds nothing to the bytes, but the free bits
 // of an open tail are not written yet.
 TAZEL_BITS_INLINE uint64_t bit_size(const Writer *w, const tail *t) { return uint64_t(length(w)) * 8 - free_at_end(w, t); }
+
+// The next field starts a new byte.
+TAZEL_BITS_INLINE void close_tail(tail *t) noexcept { t->end = SIZE_MAX; }
+
+// The accumulator taken again from the buffer, after a patch that may have
+// changed its bytes: the next field stores them again.  Its bytes are taken
+// whole, free bits too: a patch in the other order may set them, and the
+// next field goes on over them as over any byte it is given.
+template <order O>
+inline void reload_tail(const Writer *w, tail *t) noexcept {
+    if (!tail_open(w, t) || t->end == t->base) return;
+    const size_t bytes = t->end - t->base;  // 1 to 8
+    const uint64_t word = load_uint<uint64_t>(w->data + t->base, needs_swap(O == order::msb ? TAZEL_BIG_ENDIAN : TAZEL_LITTLE_ENDIAN));
+    const unsigned past = 64 - 8 * static_cast<unsigned>(bytes);  // the bits after its last byte
+    t->acc = O == order::msb ? word >> past << past : word << past >> past;
+}
+// For a patch, which knows no order: the tail's own.
+inline void reload_tail(const Writer *w, tail *t) noexcept {
+    if (t->lsb)
+        reload_tail<order::lsb>(w, t);
+    else
+        reload_tail<order::msb>(w, t);
+}
 
 // Bytes that n more bits take behind f free ones.
 TAZEL_BITS_INLINE constexpr uint64_t bytes_for(uint64_t n, unsigned f) noexcept {
     return n <= f ? 0 : (n - f) / 8 + ((n - f) % 8 != 0);
 }
 
-template <order O>
-TAZEL_BITS_INLINE void close_tail(Writer *w, tail *t, unsigned free, uint8_t last) noexcept {
-    t->end = length(w);
-    t->free = static_cast<uint8_t>(free);
-    t->lsb = O == order::lsb;
-    t->last = last;
-}
-
-// m (1 to 64) bits into new bytes at the cursor, the room there.  With room
-// for a word, one store whose bytes past the field land in the undefined
-// tail of the buffer.
-template <order O>
-TAZEL_BITS_INLINE void store_new(Writer *w, tail *t, uint64_t v, unsigned m) noexcept {
-    const size_t bytes = (m + 7) / 8;
-    uint8_t *at = w->cur;
-    const uint64_t word = O == order::msb ? v << (64 - m) : v;
-    if (__builtin_expect(room(w) >= 8, 1)) {
-        store_uint<uint64_t>(at, needs_swap(O == order::msb ? TAZEL_BIG_ENDIAN : TAZEL_LITTLE_ENDIAN), word);
-    } else {
-        for (size_t i = 0; i < bytes; ++i)
-            at[i] = static_cast<uint8_t>(O == order::msb ? word >> (56 - 8 * i) : word >> (8 * i));
-    }
-    w->cur = at + bytes;
-    const uint8_t last = static_cast<uint8_t>(O == order::msb ? word >> (64 - 8 * bytes) : word >> (8 * (bytes - 1)));
-    close_tail<O>(w, t, static_cast<unsigned>(bytes * 8 - m), last);
-}
-
-// A field of n (1 to 64) bits, v fitting in them.  All or nothing: the room
-// is made before the open byte is touched.
-template <order O>
-TAZEL_BITS_INLINE tazel_status put_bits(Writer *w, tail *t, uint64_t v, unsigned n) noexcept {
-    const unsigned f = open_bits<O>(w, t);
-    if (n <= f) {
-        t->last = static_cast<uint8_t>(t->last | (O == order::msb ? v << (f - n) : v << (8 - f)));
-        w->cur[-1] = t->last;
-        t->free = static_cast<uint8_t>(f - n);
-        return record(w, TAZEL_OK);
-    }
-    const unsigned m = n - f;
-    if (!make_room(w, (m + 7) / 8)) return record(w, TAZEL_OOM);
-    if (f != 0) {  // then m is at most 63
-        if constexpr (O == order::msb) {
-            w->cur[-1] = static_cast<uint8_t>(t->last | v >> m);
-            v &= low_mask(m);
-        } else {
-            w->cur[-1] = static_cast<uint8_t>(t->last | v << (8 - f));
-            v >>= f;
-        }
-    }
-    store_new<O>(w, t, v, m);
-    return record(w, TAZEL_OK);
-}
-
-// n zero bits, any count: the free bits of the open byte are zero already.
-template <order O>
-TAZEL_BITS_INLINE tazel_status put_zeros(Writer *w, tail *t, uint64_t n) noexcept {
-    const unsigned f = open_bits<O>(w, t);
-    if (n <= f) {
-        if (n != 0) t->free = static_cast<uint8_t>(f - n);
-        return record(w, TAZEL_OK);
-    }
-    const uint64_t bytes = bytes_for(n, f);
-    if (bytes > SIZE_MAX || !make_room(w, static_cast<size_t>(bytes))) return record(w, TAZEL_OOM);
-    memset(w->cur, 0, static_cast<size_t>(bytes));
-    w->cur += static_cast<size_t>(bytes);
-    close_tail<O>(w, t, static_cast<unsigned>((8 - (n - f) % 8) % 8), 0);
-    return record(w, TAZEL_OK);
-}
-
-// Room for n more bits in order O, made at once so that a composite write
-// (a unary run and its one, a Rice code) is all or nothing.
+// Room for n more bits in order O and for the accumulator's word after
+// them, made at once so that a composite write (a unary run and its one, a
+// Rice code) is all or nothing: nothing within it then grows the buffer.
+inline constexpr size_t word_room = 16;  // a word at base, base at most the length
 template <order O>
 TAZEL_BITS_INLINE bool room_for_bits(Writer *w, const tail *t, uint64_t n) noexcept {
     const uint64_t bytes = bytes_for(n, open_bits<O>(w, t));
-    return bytes <= SIZE_MAX && make_room(w, static_cast<size_t>(bytes));
+    return bytes <= SIZE_MAX - word_room && make_room(w, static_cast<size_t>(bytes) + word_room);
+}
+
+// The accumulator open in order O with at most 7 bits in it: the tail's
+// whole bytes let go of (they are in the buffer), or a new tail at the
+// length, a new byte.  False, nothing changed, when the room for its word
+// cannot be made.
+template <order O>
+TAZEL_BITS_INLINE bool open_for(Writer *w, tail *t) noexcept {
+    if (!make_room(w, word_room)) return false;
+    if (tail_open(w, t) && t->lsb == (O == order::lsb)) {
+        const unsigned whole = t->have / 8;
+        t->acc = whole == 8 ? 0 : drop_bits<O>(t->acc, 8 * whole);
+        t->base += whole;
+        t->have -= 8 * whole;
+    } else {
+        t->acc = 0;
+        t->base = length(w);
+        t->end = t->base;
+        t->have = 0;
+        t->lsb = O == order::lsb;
+    }
+    return true;
+}
+
+// n (1 to 64) bits, have + n at most 64, into the accumulator and the buffer.
+template <order O>
+TAZEL_BITS_INLINE void add_bits(Writer *w, tail *t, uint64_t v, unsigned n) noexcept {
+    t->acc |= O == order::msb ? v << (64 - t->have - n) : v << t->have;
+    t->have += n;
+    store_uint<uint64_t>(w->data + t->base, needs_swap(O == order::msb ? TAZEL_BIG_ENDIAN : TAZEL_LITTLE_ENDIAN), t->acc);
+    t->end = t->base + (t->have + 7) / 8;
+    w->cur = w->data + t->end;
+}
+
+// A field of n (1 to 64) bits, v fitting in them, that does not go into
+// the accumulator as it stands: a new one opened, or the whole bytes of
+// this one let go of, and a field of more than 56 bits then in two parts.
+// All or nothing: the room is made before any bit is taken.
+template <order O>
+TAZEL_BITS_INLINE tazel_status put_bits_opening(Writer *w, tail *t, uint64_t v, unsigned n) noexcept {
+    if (n <= 56) {
+        if (!open_for<O>(w, t)) return record(w, TAZEL_OOM);
+        add_bits<O>(w, t, v, n);
+        return record(w, TAZEL_OK);
+    }
+    if (!room_for_bits<O>(w, t, n)) return record(w, TAZEL_OOM);
+    const uint64_t low = v & low_mask(32), high = v >> 32;
+    const unsigned first = O == order::msb ? n - 32 : 32;
+    (void)open_for<O>(w, t);  // the room is there: it cannot fail, nor the second
+    add_bits<O>(w, t, O == order::msb ? high : low, first);
+    (void)open_for<O>(w, t);
+    add_bits<O>(w, t, O == order::msb ? low : high, n - first);
+    return record(w, TAZEL_OK);
+}
+
+// A field of n (1 to 64) bits, v fitting in them: into the accumulator
+// while the tail is open in this order and the field fits in it.
+template <order O>
+TAZEL_BITS_INLINE tazel_status put_bits(Writer *w, tail *t, uint64_t v, unsigned n) noexcept {
+    if (__builtin_expect(tail_open(w, t) && t->lsb == (O == order::lsb) && n <= 64 - t->have, 1)) {
+        add_bits<O>(w, t, v, n);
+        return record(w, TAZEL_OK);
+    }
+    return put_bits_opening<O>(w, t, v, n);
+}
+
+// n zero bits, any count: the free bits of the byte begun are zero already,
+// the whole bytes after it are set at once.
+template <order O>
+TAZEL_BITS_INLINE tazel_status put_zeros(Writer *w, tail *t, uint64_t n) noexcept {
+    if (n <= 32) return n == 0 ? record(w, TAZEL_OK) : put_bits<O>(w, t, 0, static_cast<unsigned>(n));
+    const unsigned f = open_bits<O>(w, t);
+    if (!room_for_bits<O>(w, t, n)) return record(w, TAZEL_OOM);
+    const size_t bytes = static_cast<size_t>(bytes_for(n, f));
+    memset(w->cur, 0, bytes);
+    w->cur += bytes;
+    const unsigned rest = static_cast<unsigned>((n - f) % 8);  // bits of the new byte begun
+    t->acc = 0;
+    t->end = length(w);
+    t->base = t->end - (rest != 0 ? 1 : 0);
+    t->have = rest;
+    t->lsb = O == order::lsb;
+    return record(w, TAZEL_OK);
+}
+
+// The field of zeros (0 to 63) zero bits and a one.
+template <order O>
+TAZEL_BITS_INLINE constexpr uint64_t unary_field(uint64_t zeros) noexcept {
+    return O == order::msb ? 1 : uint64_t(1) << zeros;
+}
+
+// The field of a Rice code of quotient q whose q + 1 + k bits fit in a
+// word: MSB, q zeros, then the one and the low k bits of v; LSB, the one
+// at bit q, those bits above it.
+template <order O>
+TAZEL_BITS_INLINE constexpr uint64_t rice_field(uint64_t v, unsigned k, uint64_t q) noexcept {
+    const uint64_t r = v & ~(~uint64_t(0) << k);
+    return O == order::msb ? uint64_t(1) << k | r : (uint64_t(1) << q) | r << q << 1;
 }
 
 // zeros zero bits and a one; a run that fits in a word is one field.
 template <order O>
 TAZEL_BITS_INLINE tazel_status put_unary(Writer *w, tail *t, uint64_t zeros) noexcept {
     if (__builtin_expect(zeros < 64, 1))
-        return put_bits<O>(w, t, O == order::msb ? 1 : uint64_t(1) << zeros, static_cast<unsigned>(zeros) + 1);
+        return put_bits<O>(w, t, unary_field<O>(zeros), static_cast<unsigned>(zeros) + 1);
     if (zeros == UINT64_MAX || !room_for_bits<O>(w, t, zeros + 1)) return record(w, TAZEL_OOM);
     (void)put_zeros<O>(w, t, zeros);  // the room is there: neither can fail
     return put_bits<O>(w, t, 1, 1);
@@ -160,12 +229,8 @@ TAZEL_BITS_INLINE tazel_status put_unary(Writer *w, tail *t, uint64_t zeros) noe
 template <order O>
 TAZEL_BITS_INLINE tazel_status put_rice(Writer *w, tail *t, uint64_t v, unsigned k) noexcept {
     const uint64_t q = v >> k;
-    if (__builtin_expect(q < 64 - k, 1)) {  // q + 1 + k bits, at most 64
-        const uint64_t r = v & ~(~uint64_t(0) << k);
-        const unsigned n = static_cast<unsigned>(q) + 1 + k;
-        // MSB: q zeros, then the one and r; LSB: the one at bit q, r above it.
-        return put_bits<O>(w, t, O == order::msb ? uint64_t(1) << k | r : (uint64_t(1) << q) | r << q << 1, n);
-    }
+    if (__builtin_expect(q < 64 - k, 1))  // q + 1 + k bits, at most 64
+        return put_bits<O>(w, t, rice_field<O>(v, k, q), static_cast<unsigned>(q) + 1 + k);
     if (q == UINT64_MAX || q + 1 > UINT64_MAX - k || !room_for_bits<O>(w, t, q + 1 + k))
         return record(w, TAZEL_OOM);
     (void)put_unary<O>(w, t, q);
@@ -252,10 +317,9 @@ TAZEL_WRAPS_ON_PURPOSE inline void put_escaped(Writer *w, escaper *e, const uint
     size_t i = 0;
     while (i < n) {
         if (zeros == 0 && n - i >= 8) {
-            uint64_t x;
-            memcpy(&x, p + i, 8);
+            const uint64_t x = load_uint<uint64_t>(p + i, false);
             if (!has_zero_byte(x)) {
-                memcpy(out, p + i, 8);
+                store_uint<uint64_t>(out, false, x);
                 out += 8;
                 i += 8;
                 continue;
@@ -343,8 +407,36 @@ inline tazel_status align_escaped(Writer *w, escaper *e) noexcept {
     return record(w, TAZEL_OK);
 }
 
+// n (1 to 56) bits whose complete bytes, after the zero bytes that end the
+// output, hold no two zeros side by side: then nothing is escaped, and they
+// go out as one word.  False, nothing changed, for any other field.
+template <order O>
+TAZEL_BITS_INLINE bool put_escaped_word(Writer *w, escaper *e, uint64_t v, unsigned n) noexcept {
+    if (n > 56 || e->zeros > 1) return false;
+    const unsigned total = e->have + n;  // at most 63
+    const uint64_t bits = O == order::msb ? e->acc << n | v : e->acc | v << e->have;
+    const unsigned k = total / 8, rest = total % 8;
+    if (k != 0) {
+        // The complete bytes as they go out (MSB: from the top; LSB: from
+        // the bottom), the bytes past them set for the test.
+        const uint64_t word = O == order::msb ? bits << (64 - total) : bits;
+        const uint64_t past = O == order::msb ? ~uint64_t(0) >> (8 * k) : ~uint64_t(0) << (8 * k);
+        const uint64_t z = zero_bytes(word | past);
+        const uint64_t first = O == order::msb ? z >> 63 : z >> 7 & 1;  // whether the first and last are zero
+        const uint64_t last = O == order::msb ? z >> (71 - 8 * k) & 1 : z >> (8 * k - 1) & 1;
+        if ((z & z >> 8) != 0 || (e->zeros & first) != 0 || !make_room(w, 8)) return false;
+        store_uint<uint64_t>(w->cur, needs_swap(O == order::msb ? TAZEL_BIG_ENDIAN : TAZEL_LITTLE_ENDIAN), word);
+        w->cur += k;
+        e->zeros = static_cast<unsigned>(last);
+    }
+    e->acc = O == order::msb ? bits & ((uint64_t(1) << rest) - 1) : bits >> (8 * k);
+    e->have = rest;
+    return true;
+}
+
 template <order O>
 TAZEL_BITS_INLINE tazel_status put_escaped_bits(Writer *w, escaper *e, uint64_t v, unsigned n) noexcept {
+    if (__builtin_expect(put_escaped_word<O>(w, e, v, n), 1)) return record(w, TAZEL_OK);
     uint8_t out[9];
     uint64_t acc = e->acc;
     unsigned have = e->have;
@@ -417,7 +509,7 @@ inline size_t finish_adds(const escaper *e) noexcept {
 }
 
 template <order O>
-inline tazel_status finish_escaped(Writer *w, escaper *e) noexcept {
+TAZEL_BITS_INLINE tazel_status finish_escaped(Writer *w, escaper *e) noexcept {
     if (!make_room(w, finish_adds<O>(e))) return record(w, TAZEL_OOM);
     if (e->have != 0) {
         const uint8_t b = padded<O>(e);

@@ -201,19 +201,39 @@ TAZEL_WRAPS_ON_PURPOSE constexpr bool has_zero_byte(uint64_t x) noexcept {
 // fields is not scanned to its end.
 inline constexpr size_t scan_horizon = 512;
 
+// The zero bytes of a word, each as its top bit; exact byte by byte (no
+// carry crosses a byte).
+constexpr uint64_t zero_bytes(uint64_t x) noexcept {
+    constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
+    return ~(((x & low7) + low7) | x | low7);
+}
+
 // The first byte of [from, to) that is not plain, or to.  A byte is not
-// plain only after two zero bytes, so eight bytes without a zero clear the
-// nine bytes after the first of them.
+// plain only after two zero bytes side by side, so the eight bytes from
+// p - 2 without such a pair clear the seven from p, and a pair clears the
+// bytes before the one it leads to: a word at a time through data whose
+// zero bytes stand alone (as packed fields have), byte by byte only after
+// 00 00.
 inline const unsigned char *scan_plain(const unsigned char *from, const unsigned char *to,
                                        const unsigned char *data) noexcept {
     const unsigned char *p = from;
     for (;;) {
         if (p >= to) return to;
+        if (p - data >= 2 && to - p >= 7) {
+            const uint64_t z = zero_bytes(load_uint<uint64_t>(p - 2, needs_swap(TAZEL_LITTLE_ENDIAN)));
+            const uint64_t pairs = z & z >> 8;  // byte i: bytes i and i + 1 of the word are zero
+            if (pairs == 0) {
+                p += 7;
+                continue;
+            }
+            const unsigned before = static_cast<unsigned>(__builtin_ctzll(pairs)) / 8;  // plain bytes from p
+            if (before != 0) {
+                p += before;
+                continue;
+            }
+        }
         if (kind_of(p, data) != byte_kind::plain) return p;
-        if (to - p > 8 && !has_zero_byte(load_uint<uint64_t>(p, false)))
-            p += 10;
-        else
-            ++p;
+        ++p;
     }
 }
 
@@ -595,44 +615,51 @@ template <order O, class Source>
 struct ops {
     using state = typename Source::state;
 
-    // The plain read: a field that does not fit consumes every bit left, as
-    // tazel_bits does; a forbidden byte in reach moves nothing.
-    TAZEL_BITS_INLINE static tazel_status read(state *s, int nbits, uint64_t *out) noexcept {
-        if (nbits < 1 || nbits > 64) return record(s, TAZEL_INVALID_ARG);
+    // The first nbits bits at the cursor, the width tested and the window
+    // made exact when it shows too few; nothing moved or recorded.  A field
+    // that does not fit answers the window's stop: the end, or a forbidden
+    // byte.
+    struct Field {
+        uint64_t bits;
+        unsigned n;
+        tazel_status status;
+    };
+    TAZEL_BITS_INLINE static Field field(state *s, int nbits) noexcept {
+        if (nbits < 1 || nbits > 64) return Field{0, 0, TAZEL_INVALID_ARG};
         const unsigned n = static_cast<unsigned>(nbits);
         Window w = Source::template window<O>(s);
         if (__builtin_expect(n > w.avail, 0)) w = Source::template exact<O>(s);
-        if (__builtin_expect(n > w.avail, 0)) {
-            if (w.stop == TAZEL_EOF) Source::consume_rest(s);
-            return record(s, w.stop);
+        if (__builtin_expect(n > w.avail, 0)) return Field{0, n, w.stop};
+        return Field{first_bits<O>(w.bits, n), n, TAZEL_OK};
+    }
+
+    // The plain read: a field that does not fit consumes every bit left, as
+    // tazel_bits does; a forbidden byte in reach moves nothing.  Peek moves
+    // nothing, and the signed read nothing on a failure.
+    enum class take { read, peek, read_signed };
+    template <take T>
+    TAZEL_BITS_INLINE static tazel_status take_field(state *s, int nbits, uint64_t *out) noexcept {
+        const Field f = field(s, nbits);
+        if (__builtin_expect(f.status != TAZEL_OK, 0)) {
+            if (T == take::read && f.status == TAZEL_EOF) Source::consume_rest(s);
+            return record(s, f.status);
         }
-        Source::advance(s, n);
+        if (T != take::peek) Source::advance(s, f.n);
         record(s, TAZEL_OK);
-        *out = first_bits<O>(w.bits, n);
+        *out = f.bits;
         return TAZEL_OK;
     }
-
+    TAZEL_BITS_INLINE static tazel_status read(state *s, int nbits, uint64_t *out) noexcept {
+        return take_field<take::read>(s, nbits, out);
+    }
     TAZEL_BITS_INLINE static tazel_status peek(state *s, int nbits, uint64_t *out) noexcept {
-        if (nbits < 1 || nbits > 64) return record(s, TAZEL_INVALID_ARG);
-        const unsigned n = static_cast<unsigned>(nbits);
-        Window w = Source::template window<O>(s);
-        if (n > w.avail) w = Source::template exact<O>(s);
-        if (n > w.avail) return record(s, w.stop);
-        record(s, TAZEL_OK);
-        *out = first_bits<O>(w.bits, n);
-        return TAZEL_OK;
+        return take_field<take::peek>(s, nbits, out);
     }
-
     TAZEL_BITS_INLINE static tazel_status read_signed(state *s, int nbits, int64_t *out) noexcept {
-        if (nbits < 1 || nbits > 64) return record(s, TAZEL_INVALID_ARG);
-        const unsigned n = static_cast<unsigned>(nbits);
-        Window w = Source::template window<O>(s);
-        if (n > w.avail) w = Source::template exact<O>(s);
-        if (n > w.avail) return record(s, w.stop);
-        Source::advance(s, n);
-        record(s, TAZEL_OK);
-        *out = sign_extend(first_bits<O>(w.bits, n), n);
-        return TAZEL_OK;
+        uint64_t u = 0;
+        const tazel_status st = take_field<take::read_signed>(s, nbits, &u);
+        if (st == TAZEL_OK) *out = sign_extend(u, static_cast<unsigned>(nbits));
+        return st;
     }
 
     // What a read out of line gives back: the state as it leaves it (moved
@@ -647,6 +674,17 @@ struct ops {
         *s = l.s;
         if (l.status == TAZEL_OK) *out = l.value;
         return l.status;
+    }
+
+    // The state a read out of line starts from: a copy with its record
+    // cleared (the read records its own).  An argument of its size is
+    // passed by address, and clang passes a caller's state that the call
+    // leaves unchanged by its own address: that state, a reader's cache,
+    // then stays in memory across a loop of fields.
+    TAZEL_BITS_INLINE static state detached(const state *s) noexcept {
+        state t = *s;
+        t.last_error = TAZEL_OK;
+        return t;
     }
 
     // A run longer than one window, or one that meets the end: counted on a
@@ -680,7 +718,7 @@ struct ops {
             *out = z;
             return TAZEL_OK;
         }
-        return settle(s, unary_long(*s, limit), out);
+        return settle(s, unary_long(detached(s), limit), out);
     }
 
     // A quotient in unary, then k (0 to 63) bits: quotient << k | bits.
@@ -702,7 +740,7 @@ struct ops {
                 return TAZEL_OK;
             }
         }
-        return settle(s, rice_long(*s, kk, limit), out);
+        return settle(s, rice_long(detached(s), kk, limit), out);
     }
 
     __attribute__((noinline)) static Long rice_long(state s, unsigned k, uint64_t limit) noexcept {
@@ -717,11 +755,10 @@ struct ops {
 
     // n bits, recording nothing and moving nothing when they are not there.
     TAZEL_BITS_INLINE static tazel_status take_quiet(state *s, unsigned n, uint64_t *out) noexcept {
-        Window w = Source::template window<O>(s);
-        if (n > w.avail) w = Source::template exact<O>(s);
-        if (n > w.avail) return w.stop;
+        const Field f = field(s, static_cast<int>(n));
+        if (f.status != TAZEL_OK) return f.status;
         Source::advance(s, n);
-        *out = first_bits<O>(w.bits, n);
+        *out = f.bits;
         return TAZEL_OK;
     }
 
@@ -754,8 +791,10 @@ struct ops {
         uint32_t k = 0;
         const tazel_status st = ue(s, &k, len);
         if (st != TAZEL_OK) return st;
+        // Without a branch: the sign of a code is as random as its data.
         const int32_t half = static_cast<int32_t>(k / 2 + (k & 1u));
-        *out = (k & 1u) ? half : -half;
+        const int32_t even = -static_cast<int32_t>(~k & 1u);  // all ones for k even
+        *out = (half ^ even) - even;
         return TAZEL_OK;
     }
 
