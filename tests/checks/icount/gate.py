@@ -15,6 +15,7 @@ check reads them: a release fails while a bound stands above its count.
 Takes TAZEL_SOURCE_DIR and TAZEL_BINARY_DIR from the environment when set.
 """
 import argparse
+import concurrent.futures
 import glob
 import os
 import re
@@ -57,16 +58,24 @@ def compiler(build_dir):
 def measure():
     env = dict(os.environ, ICOUNT_BUILD_ROOT=BUILD)
     counts, tools = {}, {}
-    for arch in ARCHS:
-        for build in BUILDS:
-            out = subprocess.run([os.path.join(SRC, "bench", "icount.sh"), build, arch, "--keys"], env=env,
-                                 check=True, capture_output=True, text=True).stdout
-            for line in out.splitlines():
-                key, value = line.split()
-                # The loop's entry and exit, spread over the calls, add a few
-                # hundredths: a count is its figure to one decimal.
-                counts[arch, build, key] = round(float(value), 1)
-            tools.setdefault(compiler(os.path.join(BUILD, f"icount-{arch}-{build}")), []).append(f"{arch} {build}")
+    runs = [(arch, build) for arch in ARCHS for build in BUILDS]
+
+    def keys(run):
+        return subprocess.run([os.path.join(SRC, "bench", "icount.sh"), run[1], run[0], "--keys"], env=env,
+                              check=True, capture_output=True, text=True).stdout
+
+    # Each run builds a tree of its own and counts in one qemu process, one
+    # core's work: side by side as the build's parallelism allows.
+    jobs = int(os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or 1)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        outs = list(pool.map(keys, runs))
+    for (arch, build), out in zip(runs, outs):
+        for line in out.splitlines():
+            key, value = line.split()
+            # The loop's entry and exit, spread over the calls, add a few
+            # hundredths: a count is its figure to one decimal.
+            counts[arch, build, key] = round(float(value), 1)
+        tools.setdefault(compiler(os.path.join(BUILD, f"icount-{arch}-{build}")), []).append(f"{arch} {build}")
     with open(COUNTS, "w") as f:
         f.writelines(f"{a} {b} {k} {fmt(c)}\n" for (a, b, k), c in counts.items())
     return counts, tools

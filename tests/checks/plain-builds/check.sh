@@ -14,31 +14,47 @@ trap 'rm -rf "$work"' EXIT
 no_gtest=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_GMock=ON)
 compilers=("gcc g++")
 command -v clang >/dev/null && compilers+=("clang clang++")
-n=0
-printf '   %-14s %-15s %-8s %s\n' generator "build type" compiler result
+# plain N GENERATOR TYPE CC CXX: configure, build and install one of them
+# into $work/N; its log is $work/N.log.
+plain() {
+  local dir=$work/$1 generator=$2 type=$3 cc=$4 cxx=$5
+  CC=$cc CXX=$cxx cmake -S "$src" -B "$dir/build" -G "$generator" ${type:+-DCMAKE_BUILD_TYPE=$type} \
+    "${no_gtest[@]}" > "$dir.log" 2>&1 &&
+    cmake --build "$dir/build" --verbose >> "$dir.log" 2>&1 &&
+    cmake --install "$dir/build" --prefix "$dir/prefix" >> "$dir.log" 2>&1 &&
+    [ -f "$dir/prefix/include/tazel.h" ] && [ -x "$dir/build/examples/roundtrip" ] &&
+    ! grep -q -- '-Werror' "$dir.log" &&  # the verbose build shows every compile line
+    { [ -n "$type" ] || { grep -q -- '-- tazel: no CMAKE_BUILD_TYPE given, building Release' "$dir.log" &&
+                           grep 'src/tazel.cpp' "$dir.log" | grep -q -- '-O3'; }; }
+  local status=$?
+  rm -rf "$dir"
+  return $status
+}
+# Each is a configure, mostly one core's work, and a small build: they run
+# side by side as CMAKE_BUILD_PARALLEL_LEVEL allows, reported in order.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-1}
+n=0 names=() pids=()
 for generator in "Unix Makefiles" Ninja; do
   for type in "" Debug Release RelWithDebInfo MinSizeRel; do
     for pair in "${compilers[@]}"; do
       read -r cc cxx <<< "$pair"
-      dir="$work/$n"
-      if CC=$cc CXX=$cxx cmake -S "$src" -B "$dir/build" -G "$generator" ${type:+-DCMAKE_BUILD_TYPE=$type} \
-           "${no_gtest[@]}" > "$dir.log" 2>&1 &&
-         cmake --build "$dir/build" --verbose >> "$dir.log" 2>&1 &&
-         cmake --install "$dir/build" --prefix "$dir/prefix" >> "$dir.log" 2>&1 &&
-         [ -f "$dir/prefix/include/tazel.h" ] && [ -x "$dir/build/examples/roundtrip" ] &&
-         ! grep -q -- '-Werror' "$dir.log" &&  # the verbose build shows every compile line
-         { [ -n "$type" ] || { grep -q -- '-- tazel: no CMAKE_BUILD_TYPE given, building Release' "$dir.log" &&
-                                grep 'src/tazel.cpp' "$dir.log" | grep -q -- '-O3'; }; }; then
-        printf '   %-14s %-15s %-8s %s\n' "$generator" "${type:-(none)}" "$cc" "configured, built, installed"
-      else
-        printf '   %-14s %-15s %-8s %s\n' "$generator" "${type:-(none)}" "$cc" "FAILED"
-        tail -n 30 "$dir.log"
-        exit 1
-      fi
+      while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+      plain "$n" "$generator" "$type" "$cc" "$cxx" &
+      pids+=($!)
+      names+=("$(printf '%-14s %-15s %-8s' "$generator" "${type:-(none)}" "$cc")")
       n=$((n + 1))
-      rm -rf "$dir"
     done
   done
+done
+printf '   %-14s %-15s %-8s %s\n' generator "build type" compiler result
+for i in "${!pids[@]}"; do
+  if wait "${pids[i]}"; then
+    echo "   ${names[i]} configured, built, installed"
+  else
+    echo "   ${names[i]} FAILED"
+    tail -n 30 "$work/$i.log"
+    exit 1
+  fi
 done
 
 # The compile line of each kind's object, for each setting of
