@@ -670,7 +670,8 @@ TEST(CxxBits, WriterRefusals) {
     EXPECT_EQ(none.size(), 0u);
 }
 
-// A writer moved while a byte is open keeps writing into it.
+// A writer moved while a byte is open keeps writing into it; the writers
+// moved from, whose tail was open, refuse every field.
 TEST(CxxBits, MovedWriterKeepsTheOpenByte) {
     tazel::writer w = new_writer();
     ASSERT_EQ(w.write_bits(1, 1), TAZEL_OK);
@@ -681,6 +682,13 @@ TEST(CxxBits, MovedWriterKeepsTheOpenByte) {
     ASSERT_EQ(assigned.write_bits(1, 1), TAZEL_OK);
     EXPECT_EQ(contents(assigned), hex("E0"));
     EXPECT_EQ(assigned.bit_size(), 3u);
+    for (tazel::writer *from : {&w, &moved}) {  // NOLINT(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+        tazel::bit_writer<bit_order::lsb_first> l(*from);
+        for (tazel_status st : {from->write_bits(1, 1), from->write_rice(5, 2), from->write_rice(UINT64_MAX, 0),
+                                from->write_ue(3), from->write_signed_bits(-1, 2), l.write_bits(1, 1), l.write_rice(5, 2)})
+            EXPECT_EQ(st, TAZEL_INVALID_ARG);
+        EXPECT_EQ(from->size(), 0u);
+    }
 }
 
 // ------------------------------------------------------------ real formats

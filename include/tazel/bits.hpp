@@ -272,7 +272,7 @@ public:
     }
     /** A Rice code, as writer::write_rice(). @param value the value @param k 0 to 63 @return as writer::write_rice() */
     [[nodiscard]] [[gnu::always_inline]] tazel_status write_rice(uint64_t value, int k) noexcept {
-        if (!w_ || k < 0 || k > 63) return TAZEL_INVALID_ARG;
+        if (k < 0 || k > 63) return TAZEL_INVALID_ARG;  // an empty writer: the engine refuses it
         return engine::bits::put_rice<O>(&w_.s_, &w_.t_, value, static_cast<unsigned>(k));
     }
     /**

@@ -448,7 +448,7 @@ public:
      * @return as write_unary(); TAZEL_INVALID_ARG for k outside 0-63
      */
     [[nodiscard]] [[gnu::always_inline]] tazel_status write_rice(uint64_t value, int k) noexcept {
-        if (s_.data == nullptr || k < 0 || k > 63) return TAZEL_INVALID_ARG;
+        if (k < 0 || k > 63) return TAZEL_INVALID_ARG;  // an empty writer: the engine refuses it
         return engine::bits::put_rice<engine::bits::order::msb>(&s_, &t_, value, static_cast<unsigned>(k));
     }
     /**
@@ -572,21 +572,23 @@ private:
         return nbits >= 1 && nbits <= 64 && (nbits == 64 || value >> nbits == 0);
     }
     template <engine::bits::order O> [[gnu::always_inline]] tazel_status put_bits(uint64_t value, int nbits) noexcept {
-        if (s_.data == nullptr || !fits(value, nbits)) return TAZEL_INVALID_ARG;
+        if (!fits(value, nbits)) return TAZEL_INVALID_ARG;  // an empty writer: the engine refuses it
         return engine::bits::put_bits<O>(&s_, &t_, value, static_cast<unsigned>(nbits));
     }
     template <engine::bits::order O> [[gnu::always_inline]] tazel_status put_signed(int64_t value, int nbits) noexcept {
         if (nbits < 1 || nbits > 64) return TAZEL_INVALID_ARG;
         const int64_t half = nbits == 64 ? 0 : int64_t(1) << (nbits - 1);
         if (nbits < 64 && (value < -half || value >= half)) return TAZEL_INVALID_ARG;
-        return put_bits<O>(engine::layout::bit_cast<uint64_t>(value) & engine::bits::low_mask(unsigned(nbits)), nbits);
+        // The masked field fits: the engine takes it as it is.
+        const uint64_t field = engine::layout::bit_cast<uint64_t>(value) & engine::bits::low_mask(unsigned(nbits));
+        return engine::bits::put_bits<O>(&s_, &t_, field, static_cast<unsigned>(nbits));
     }
     template <engine::bits::order O> [[gnu::always_inline]] tazel_status put_ue(uint32_t v) noexcept {
         if (v == 0xFFFFFFFFu) return TAZEL_INVALID_ARG;
         uint64_t field = 0;
         unsigned width = 0;
         engine::bits::exp_golomb<O>(v, &field, &width);
-        return put_bits<O>(field, int(width));
+        return engine::bits::put_bits<O>(&s_, &t_, field, width);  // 1 to 63 bits, the field within them
     }
     template <engine::bits::order O> [[gnu::always_inline]] tazel_status put_se(int32_t v) noexcept {
         if (v == -0x7FFFFFFF - 1) return TAZEL_INVALID_ARG;

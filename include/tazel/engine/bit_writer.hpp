@@ -50,16 +50,25 @@ TAZEL_BITS_INLINE bool make_room(Writer *w, size_t k) noexcept {
 // while the writer's length is end: a byte write moves the length on, and
 // the next field starts a new byte after it.  While it is open there is
 // room for a word at base (base only moves on, and only once that room
-// is made).
+// is made).  end carries the order its bits were taken in as its top bit,
+// so that one compare tells a field whether it goes on into the tail.
 struct tail {
     uint64_t acc = 0;
     size_t base = 0;
-    size_t end = SIZE_MAX;  // SIZE_MAX: closed, whatever the length
-    unsigned have = 0;      // 0 to 64
-    bool lsb = false;       // the order its bits were taken in
+    uint64_t end = UINT64_MAX;  // closed, whatever the length: none reaches 2^63 - 1
+    unsigned have = 0;          // 0 to 64
 };
 
-TAZEL_BITS_INLINE bool tail_open(const Writer *w, const tail *t) noexcept { return t->end == length(w); }
+inline constexpr uint64_t lsb_tag = uint64_t(1) << 63;
+template <order O> inline constexpr uint64_t order_tag = O == order::lsb ? lsb_tag : 0;
+
+TAZEL_BITS_INLINE size_t tail_end(const tail *t) noexcept { return static_cast<size_t>(t->end & ~lsb_tag); }
+TAZEL_BITS_INLINE bool tail_open(const Writer *w, const tail *t) noexcept { return tail_end(t) == length(w); }
+// Open, and in order O.
+template <order O>
+TAZEL_BITS_INLINE bool open_in(const Writer *w, const tail *t) noexcept {
+    return t->end == (uint64_t(length(w)) | order_tag<O>);
+}
 
 // The free bits of the byte begun: 0 to 7, zero in the buffer.
 TAZEL_BITS_INLINE unsigned tail_free(const tail *t) noexcept { return (8 - t->have % 8) % 8; }
@@ -68,7 +77,7 @@ TAZEL_BITS_INLINE unsigned tail_free(const tail *t) noexcept { return (8 - t->ha
 // tail is the last thing written and was written in that order.
 template <order O>
 TAZEL_BITS_INLINE unsigned open_bits(const Writer *w, const tail *t) noexcept {
-    return tail_open(w, t) && t->lsb == (O == order::lsb) ? tail_free(t) : 0;
+    return open_in<O>(w, t) ? tail_free(t) : 0;
 }
 
 // The free bits at the end of the buffer, whatever their order.
@@ -79,7 +88,7 @@ TAZEL_BITS_INLINE unsigned free_at_end(const Writer *w, const tail *t) { return 
 TAZEL_BITS_INLINE uint64_t bit_size(const Writer *w, const tail *t) { return uint64_t(length(w)) * 8 - free_at_end(w, t); }
 
 // The next field starts a new byte.
-TAZEL_BITS_INLINE void close_tail(tail *t) noexcept { t->end = SIZE_MAX; }
+TAZEL_BITS_INLINE void close_tail(tail *t) noexcept { t->end = UINT64_MAX; }
 
 // The accumulator taken again from the buffer, after a patch that may have
 // changed its bytes: the next field stores them again.  Its bytes are taken
@@ -87,15 +96,15 @@ TAZEL_BITS_INLINE void close_tail(tail *t) noexcept { t->end = SIZE_MAX; }
 // next field goes on over them as over any byte it is given.
 template <order O>
 inline void reload_tail(const Writer *w, tail *t) noexcept {
-    if (!tail_open(w, t) || t->end == t->base) return;
-    const size_t bytes = t->end - t->base;  // 1 to 8
+    if (!tail_open(w, t) || tail_end(t) == t->base) return;
+    const size_t bytes = tail_end(t) - t->base;  // 1 to 8
     const uint64_t word = load_uint<uint64_t>(w->data + t->base, needs_swap(O == order::msb ? TAZEL_BIG_ENDIAN : TAZEL_LITTLE_ENDIAN));
     const unsigned past = 64 - 8 * static_cast<unsigned>(bytes);  // the bits after its last byte
     t->acc = O == order::msb ? word >> past << past : word << past >> past;
 }
 // For a patch, which knows no order: the tail's own.
 inline void reload_tail(const Writer *w, tail *t) noexcept {
-    if (t->lsb)
+    if ((t->end & lsb_tag) != 0)
         reload_tail<order::lsb>(w, t);
     else
         reload_tail<order::msb>(w, t);
@@ -123,7 +132,7 @@ TAZEL_BITS_INLINE bool room_for_bits(Writer *w, const tail *t, uint64_t n) noexc
 template <order O>
 TAZEL_BITS_INLINE bool open_for(Writer *w, tail *t) noexcept {
     if (!make_room(w, word_room)) return false;
-    if (tail_open(w, t) && t->lsb == (O == order::lsb)) {
+    if (open_in<O>(w, t)) {
         const unsigned whole = t->have / 8;
         t->acc = whole == 8 ? 0 : drop_bits<O>(t->acc, 8 * whole);
         t->base += whole;
@@ -131,9 +140,8 @@ TAZEL_BITS_INLINE bool open_for(Writer *w, tail *t) noexcept {
     } else {
         t->acc = 0;
         t->base = length(w);
-        t->end = t->base;
+        t->end = uint64_t(t->base) | order_tag<O>;
         t->have = 0;
-        t->lsb = O == order::lsb;
     }
     return true;
 }
@@ -144,8 +152,9 @@ TAZEL_BITS_INLINE void add_bits(Writer *w, tail *t, uint64_t v, unsigned n) noex
     t->acc |= O == order::msb ? v << (64 - t->have - n) : v << t->have;
     t->have += n;
     store_uint<uint64_t>(w->data + t->base, needs_swap(O == order::msb ? TAZEL_BIG_ENDIAN : TAZEL_LITTLE_ENDIAN), t->acc);
-    t->end = t->base + (t->have + 7) / 8;
-    w->cur = w->data + t->end;
+    const size_t end = t->base + (t->have + 7) / 8;
+    t->end = uint64_t(end) | order_tag<O>;
+    w->cur = w->data + end;
 }
 
 // A field of n (1 to 64) bits, v fitting in them, that does not go into
@@ -169,14 +178,47 @@ TAZEL_BITS_INLINE tazel_status put_bits_opening(Writer *w, tail *t, uint64_t v, 
     return record(w, TAZEL_OK);
 }
 
+// The state handed whole, by value, to a rare path and back: a loop's
+// writer then stays in registers, its address never taken.
+struct bit_state {
+    Writer w;
+    tail t;
+    tazel_status status;
+};
+
+TAZEL_BITS_INLINE tazel_status take_back(Writer *w, tail *t, const bit_state &r) noexcept {
+    *w = r.w;
+    *t = r.t;
+    return r.status;
+}
+
+// Whether a field of n (1 to 64) bits goes on into the accumulator, the
+// tail open in this order: as it stands, or once its whole bytes are let
+// go of (as open_for() does) when the field then fits and the room for its
+// word is there.  An empty writer's tail is never open (its length is 0,
+// an open tail ends past a byte), so the test needs no null test of its own.
+template <order O>
+TAZEL_BITS_INLINE bool goes_on(Writer *w, tail *t, unsigned n) noexcept {
+    if (!open_in<O>(w, t)) return false;
+    if (__builtin_expect(n <= 64 - t->have, 1)) return true;
+    if (n > 56 || !has_room(w, word_room)) return false;
+    const unsigned whole = t->have / 8;
+    t->acc = whole == 8 ? 0 : drop_bits<O>(t->acc, 8 * whole);
+    t->base += whole;
+    t->have -= 8 * whole;
+    return true;
+}
+
 // A field of n (1 to 64) bits, v fitting in them: into the accumulator
-// while the tail is open in this order and the field fits in it.
+// while the tail is open in this order and the field fits in it.  An empty
+// writer: TAZEL_INVALID_ARG, nothing recorded.
 template <order O>
 TAZEL_BITS_INLINE tazel_status put_bits(Writer *w, tail *t, uint64_t v, unsigned n) noexcept {
-    if (__builtin_expect(tail_open(w, t) && t->lsb == (O == order::lsb) && n <= 64 - t->have, 1)) {
+    if (__builtin_expect(goes_on<O>(w, t, n), 1)) {
         add_bits<O>(w, t, v, n);
         return record(w, TAZEL_OK);
     }
+    if (w->data == nullptr) return TAZEL_INVALID_ARG;
     return put_bits_opening<O>(w, t, v, n);
 }
 
@@ -192,10 +234,9 @@ TAZEL_BITS_INLINE tazel_status put_zeros(Writer *w, tail *t, uint64_t n) noexcep
     w->cur += bytes;
     const unsigned rest = static_cast<unsigned>((n - f) % 8);  // bits of the new byte begun
     t->acc = 0;
-    t->end = length(w);
-    t->base = t->end - (rest != 0 ? 1 : 0);
+    t->base = length(w) - (rest != 0 ? 1 : 0);
+    t->end = uint64_t(length(w)) | order_tag<O>;
     t->have = rest;
-    t->lsb = O == order::lsb;
     return record(w, TAZEL_OK);
 }
 
@@ -207,11 +248,12 @@ TAZEL_BITS_INLINE constexpr uint64_t unary_field(uint64_t zeros) noexcept {
 
 // The field of a Rice code of quotient q whose q + 1 + k bits fit in a
 // word: MSB, q zeros, then the one and the low k bits of v; LSB, the one
-// at bit q, those bits above it.
+// at bit q, those bits above it.  Both from k and q alone, without a
+// mask: a loop then keeps fewer values live.
 template <order O>
 TAZEL_BITS_INLINE constexpr uint64_t rice_field(uint64_t v, unsigned k, uint64_t q) noexcept {
-    const uint64_t r = v & ~(~uint64_t(0) << k);
-    return O == order::msb ? uint64_t(1) << k | r : (uint64_t(1) << q) | r << q << 1;
+    const uint64_t r = v - (q << k);
+    return O == order::msb ? v - ((q - 1) << k) : (2 * r + 1) << q;  // MSB: 2^k + r, q - 1 wrapping at 0
 }
 
 // zeros zero bits and a one; a run that fits in a word is one field.
@@ -224,18 +266,35 @@ TAZEL_BITS_INLINE tazel_status put_unary(Writer *w, tail *t, uint64_t zeros) noe
     return put_bits<O>(w, t, 1, 1);
 }
 
+// v >> k in unary, then the low k (0 to 63) bits of v, past the field's
+// fast path.
+template <order O>
+__attribute__((noinline, cold)) inline bit_state put_rice_slow(Writer w, tail t, uint64_t v, unsigned k) noexcept {
+    if (w.data == nullptr) return bit_state{w, t, TAZEL_INVALID_ARG};
+    const uint64_t q = v >> k;
+    tazel_status s;
+    if (q < 64 - k)
+        s = put_bits_opening<O>(&w, &t, rice_field<O>(v, k, q), static_cast<unsigned>(q) + 1 + k);
+    else if (q == UINT64_MAX || q + 1 > UINT64_MAX - k || !room_for_bits<O>(&w, &t, q + 1 + k))
+        s = record(&w, TAZEL_OOM);
+    else {
+        (void)put_unary<O>(&w, &t, q);  // the room is there: neither can fail
+        s = k == 0 ? TAZEL_OK : put_bits<O>(&w, &t, v & low_mask(k), k);
+    }
+    return bit_state{w, t, s};
+}
+
 // v >> k in unary, then the low k (0 to 63) bits of v; a code that fits
-// in a word is one field.
+// in a word is one field.  An empty writer: as put_bits().
 template <order O>
 TAZEL_BITS_INLINE tazel_status put_rice(Writer *w, tail *t, uint64_t v, unsigned k) noexcept {
     const uint64_t q = v >> k;
-    if (__builtin_expect(q < 64 - k, 1))  // q + 1 + k bits, at most 64
-        return put_bits<O>(w, t, rice_field<O>(v, k, q), static_cast<unsigned>(q) + 1 + k);
-    if (q == UINT64_MAX || q + 1 > UINT64_MAX - k || !room_for_bits<O>(w, t, q + 1 + k))
-        return record(w, TAZEL_OOM);
-    (void)put_unary<O>(w, t, q);
-    if (k == 0) return TAZEL_OK;
-    return put_bits<O>(w, t, v & low_mask(k), k);
+    const unsigned n = static_cast<unsigned>(q) + 1 + k;
+    if (__builtin_expect(q < 64 - k && goes_on<O>(w, t, n), 1)) {  // q + 1 + k bits, at most 64
+        add_bits<O>(w, t, rice_field<O>(v, k, q), n);
+        return record(w, TAZEL_OK);
+    }
+    return take_back(w, t, put_rice_slow<O>(*w, *t, v, k));
 }
 
 // The field of an Exp-Golomb code ue(v), v at most 2^32 - 2, and its width.
