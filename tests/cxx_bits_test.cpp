@@ -516,9 +516,10 @@ TEST(CxxBits, PatchRows) {
         EXPECT_EQ(hex_of(contents(w)), hex_of(hex(c.after)));
         EXPECT_EQ(w.bit_size(), 12u);
         EXPECT_EQ(w.last_error(), TAZEL_OK);  // patches record nothing
-        // The next field goes on into the open byte, and the patch stays.
+        // The next field goes on into the open byte's free bits: a patch of
+        // written bits stays, one that set free bits is written over.
         Bytes next = hex(c.after);
-        next.back() |= 0x0D;
+        next.back() = uint8_t((next.back() & 0xF0) | 0x0D);
         ASSERT_EQ(w.write_bits(0xD, 4), TAZEL_OK);
         EXPECT_EQ(hex_of(contents(w)), hex_of(next));
     }
@@ -532,12 +533,19 @@ TEST(CxxBits, PatchRows) {
     EXPECT_EQ(w.patch<uint16_t>(2, 0xBEEF, tazel_endian(2)), TAZEL_INVALID_ARG);
     EXPECT_EQ(contents(w), hex("12 EF BE"));
     // A mark's four bytes may be bit fields, the byte begun among them: the
-    // fields after keep what the patch stored.
+    // fields after keep what the patch stored in written bits, and write
+    // their own over its free bits (a field of 0001 gives 0001).
     tazel::writer m = new_writer();
     ASSERT_EQ(m.write_bits(0xABCDEF1, 28), TAZEL_OK);
     ASSERT_EQ(m.patch_u32(tazel::u32_mark{0, TAZEL_BIG_ENDIAN}, 0x12345678), TAZEL_OK);
-    ASSERT_EQ(m.write_bits(0xF, 4), TAZEL_OK);
-    EXPECT_EQ(contents(m), hex("12 34 56 7F"));
+    ASSERT_EQ(m.write_bits(0x1, 4), TAZEL_OK);
+    EXPECT_EQ(contents(m), hex("12 34 56 71"));
+    // The same over a field that runs on past the accumulator's word.
+    tazel::writer m64 = new_writer();
+    ASSERT_EQ(m64.write_bits(0xABCDEF1, 28), TAZEL_OK);
+    ASSERT_EQ(m64.patch_u32(tazel::u32_mark{0, TAZEL_BIG_ENDIAN}, 0x12345678), TAZEL_OK);
+    ASSERT_EQ(m64.write_bits(0, 63), TAZEL_OK);
+    EXPECT_EQ(contents(m64), hex("12 34 56 70 00 00 00 00 00 00 00 00"));
     // lsb_first fields keep a byte patch as well.
     tazel::writer l = new_writer();
     tazel::bit_writer<bit_order::lsb_first> lb(l);

@@ -91,15 +91,14 @@ TAZEL_BITS_INLINE uint64_t bit_size(const Writer *w, const tail *t) { return uin
 TAZEL_BITS_INLINE void close_tail(tail *t) noexcept { t->end = UINT64_MAX; }
 
 // The accumulator taken again from the buffer, after a patch that may have
-// changed its bytes: the next field stores them again.  Its bytes are taken
-// whole, free bits too: a patch in the other order may set them, and the
-// next field goes on over them as over any byte it is given.
+// changed its bytes: the next field stores them again.  Only its `have`
+// bits are taken: the free bits of the byte begun are the next field's
+// place, whatever a patch stored there, so a field of zeros writes zeros.
 template <order O>
 inline void reload_tail(const Writer *w, tail *t) noexcept {
-    if (!tail_open(w, t) || tail_end(t) == t->base) return;
-    const size_t bytes = tail_end(t) - t->base;  // 1 to 8
+    if (!tail_open(w, t) || t->have == 0) return;
     const uint64_t word = load_uint<uint64_t>(w->data + t->base, needs_swap(O == order::msb ? TAZEL_BIG_ENDIAN : TAZEL_LITTLE_ENDIAN));
-    const unsigned past = 64 - 8 * static_cast<unsigned>(bytes);  // the bits after its last byte
+    const unsigned past = 64 - t->have;  // the bits after the last one taken, 0 to 63
     t->acc = O == order::msb ? word >> past << past : word << past >> past;
 }
 // For a patch, which knows no order: the tail's own.
