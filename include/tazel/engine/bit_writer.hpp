@@ -4,7 +4,7 @@
 /// the writer's own buffer, runs of any length, patches at a bit position,
 /// and the escaping of a payload as it is written.
 ///
-/// Part of the engine; only tazel.hpp uses it.  Not an interface of its own.
+/// Engine code; only tazel.hpp uses it.  Not an interface of its own.
 //
 // Bits go straight into the writer's buffer: each field stores the
 // accumulator of the last bytes whole, the bits past the field zero, and

@@ -4,7 +4,7 @@
 /// unary and signed fields, Exp-Golomb and Rice codes, and the reading of a
 /// unit whose emulation prevention bytes are dropped as it is read.
 ///
-/// Part of the engine; only tazel.hpp uses it (the C functions keep
+/// Engine code; only tazel.hpp uses it (the C functions keep
 /// reader.hpp's read_bits).  Not an interface of its own.
 //
 // Every operation is written once, as ops<Order, Source>: the order says

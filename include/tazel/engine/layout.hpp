@@ -3,7 +3,7 @@
 /// @brief Byte layouts shared by the codec, the reader and the writer:
 /// fixed-width integers, short runs and LEB128 varints.
 ///
-/// Part of the engine: the inline code that the library exports as the C
+/// The engine: the inline code that the library exports as the C
 /// functions and that tazel.hpp runs in place.  Not an interface of its own:
 /// its names may change in any release.
 //
