@@ -294,7 +294,7 @@ struct Run : Verdict {
                     check(false, what + ": the script asked past its outputs");
                     return;
                 }
-                want[k] = zigzag ? uint64_t((v >> 1) ^ (0 - (v & 1))) : v;
+                want[k] = zigzag ? ((v & 1) != 0 ? ~(v >> 1) : v >> 1) : v;
             }
             m.rec(ms);
         }
@@ -408,7 +408,7 @@ struct Run : Verdict {
         const tazel_status ls = zigzag ? w.write_zigzag_run(reinterpret_cast<const int64_t *>(src.data()), n)
                                        : w.write_leb128_run(src.data(), n);
         for (uint64_t v : src) {
-            uint64_t code = zigzag ? (v << 1) ^ (0 - (v >> 63)) : v;
+            uint64_t code = zigzag ? ((v >> 63) != 0 ? ~(v << 1) : v << 1) : v;
             do {
                 const uint8_t b = uint8_t(code & 0x7F);
                 code >>= 7;
