@@ -250,7 +250,7 @@ TAZEL_BITS_INLINE constexpr uint64_t unary_field(uint64_t zeros) noexcept {
 // at bit q, those bits above it.  Both from k and q alone, without a
 // mask: a loop then keeps fewer values live.
 template <order O>
-TAZEL_BITS_INLINE constexpr uint64_t rice_field(uint64_t v, unsigned k, uint64_t q) noexcept {
+TAZEL_WRAPS_ON_PURPOSE TAZEL_BITS_INLINE constexpr uint64_t rice_field(uint64_t v, unsigned k, uint64_t q) noexcept {
     const uint64_t r = v - (q << k);
     return O == order::msb ? v - ((q - 1) << k) : (2 * r + 1) << q;  // MSB: 2^k + r, q - 1 wrapping at 0
 }
