@@ -511,7 +511,9 @@ Result run_reading(Script &s, uint8_t setup) {
 // ------------------------------------------------------------ the writing model
 
 // The bytes a writer holds, a bit at a time: a field continues the last
-// byte while it is open in the same order.
+// byte while it is open in the same order.  Its free bits are padding,
+// zero once a field goes on into them, whatever a patch in the other
+// order set there.
 struct WriteModel {
     Bytes bytes;
     unsigned free = 0;  // bits of the last byte still open
@@ -525,6 +527,8 @@ struct WriteModel {
             lsb = lsb_first;
         }
         const unsigned at = 8 - free;
+        const unsigned from_here = lsb_first ? (0xFFu << at) & 0xFFu : 0xFFu >> at;
+        bytes.back() = uint8_t(bytes.back() & ~from_here);
         if (b) bytes.back() = uint8_t(bytes.back() | (lsb_first ? 1u << at : 0x80u >> at));
         --free;
     }
