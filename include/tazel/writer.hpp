@@ -550,7 +550,10 @@ public:
     }
     /**
      * Overwrites a bit field already written, most significant bit first,
-     * the bits around it kept.  Records nothing.
+     * the bits around it kept.  Records nothing.  The free bits of the byte
+     * begun are padding: a patch in the other order may reach them (and so
+     * may patch_u32(), over the whole byte), and the next field that goes
+     * on into that byte writes over them.
      * @param bit_offset its first bit, as bit_size() counted before it was written
      * @param value the field, which must fit in nbits bits
      * @param nbits 1 to 64
