@@ -770,12 +770,22 @@ struct Run : Verdict {
         struct Field { int kind; uint64_t v; int n; };  // 0 bits, 1 ue, 2 se
         std::vector<Field> fields;
         std::vector<bool> pending;
+        // The byte begun last time, as the buffer holds it: a patch may have
+        // set its free bits, which stay until a field goes on into them.
+        int begun_as_held = -1;
         if (w.live && w.tail_used != 0 && w.bytes.size() == w.tail_end) {
             // The byte begun last time is still the last thing written: its bits go on.
             const uint8_t last = w.bytes.back();
             w.bytes.pop_back();
             for (unsigned i = 0; i < w.tail_used; ++i) pending.push_back((last >> (7 - i)) & 1);
+            begun_as_held = last;
         }
+        // The first byte packed from pending is that byte, as held, until a
+        // field writes into it (align and a byte after the bits leave it).
+        const auto as_held = [&](std::vector<uint8_t> bytes) {
+            if (begun_as_held >= 0 && !bytes.empty()) bytes[0] = uint8_t(begun_as_held);
+            return bytes;
+        };
         if (w.live) w.tail_used = 0;  // a moved-away writer keeps its tail for its return
         const int carried = int(pending.size());  // the last run's bits, read past below
         const size_t start = w.bytes.size();
@@ -840,7 +850,8 @@ struct Run : Verdict {
                     if (ms == TAZEL_OK) {
                         const int pad = pending.size() % 8 ? int(8 - pending.size() % 8) : 0;
                         push_bits(pending, 0, pad);
-                        const std::vector<uint8_t> done = pack(pending);
+                        const std::vector<uint8_t> done = as_held(pack(pending));
+                        if (!done.empty()) begun_as_held = -1;
                         w.bytes.insert(w.bytes.end(), done.begin(), done.end());
                         pending.clear();
                         w.bytes.push_back(0xA5);
@@ -849,24 +860,26 @@ struct Run : Verdict {
                 }
                 status(ls, ms, what);
                 if (ms == TAZEL_OK && ls == TAZEL_OK && kind != 7) {
+                    if (kind != 6 && !add.empty()) begun_as_held = -1;
                     pending.insert(pending.end(), add.begin(), add.end());
                     if (f.kind != 0 || f.n != 0) fields.push_back(f);
                 }
                 // Whole bytes reach the writer at once; the rest waits.
                 const size_t whole = pending.size() / 8 * 8;
-                const std::vector<uint8_t> done = pack(std::vector<bool>(pending.begin(), pending.begin() + long(whole)));
+                const std::vector<uint8_t> done = as_held(pack(std::vector<bool>(pending.begin(), pending.begin() + long(whole))));
+                if (!done.empty()) begun_as_held = -1;
                 w.bytes.insert(w.bytes.end(), done.begin(), done.end());
                 pending.erase(pending.begin(), pending.begin() + long(whole));
                 check(b.pending() == pending.size(), what + fmt(": %llu bits pending, model %llu", b.pending(), pending.size()));
                 // The bits of the byte begun are in the buffer at once, padded with zero bits.
-                const std::vector<uint8_t> begun = pack(pending);
+                const std::vector<uint8_t> begun = as_held(pack(pending));
                 w.bytes.insert(w.bytes.end(), begun.begin(), begun.end());
                 compare_writer(w, what);
                 w.bytes.resize(w.bytes.size() - begun.size());
             }
         }
         if (!pending.empty()) {  // the byte begun stays, padded
-            const std::vector<uint8_t> last = pack(pending);
+            const std::vector<uint8_t> last = as_held(pack(pending));
             w.bytes.insert(w.bytes.end(), last.begin(), last.end());
             w.tail_end = w.bytes.size();
             w.tail_used = unsigned(pending.size());
