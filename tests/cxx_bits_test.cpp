@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,40 @@ TEST(CxxBits, RoundTripEveryWidthAtEveryOffsetMsbFirst) { round_trip_every_width
 TEST(CxxBits, RoundTripEveryWidthAtEveryOffsetLsbFirst) { round_trip_every_width<bit_order::lsb_first, false>(); }
 TEST(CxxBits, RoundTripEveryWidthAtEveryOffsetEscapedMsbFirst) { round_trip_every_width<bit_order::msb_first, true>(); }
 TEST(CxxBits, RoundTripEveryWidthAtEveryOffsetEscapedLsbFirst) { round_trip_every_width<bit_order::lsb_first, true>(); }
+
+// A 03 to drop at each place, and a second 00 00 at each place after it, in
+// a unit long enough for the scan's steps of two words: every field as the
+// unescaped payload gives it.
+template <bit_order O> void escape_at_every_place() {
+    for (size_t at = 6; at < 30; ++at)
+        for (size_t pair = 0; pair < 12; ++pair)
+            for (int width : {1, 7, 13, 25}) {
+                std::array<unsigned char, 48> payload{};
+                for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<unsigned char>(0x11 + 37 * i);
+                payload[at] = payload[at + 1] = 0;
+                payload[at + 2] = 2;
+                std::array<unsigned char, 49> unit{};
+                for (size_t i = 0, j = 0; i < unit.size(); ++i) unit[i] = i == at + 2 ? 3 : payload[j++];
+                if (pair != 0) {  // 00 00 09, pair bytes past the 03
+                    const size_t u = at + 2 + pair;
+                    unit[u] = unit[u + 1] = payload[u - 1] = payload[u] = 0;
+                    unit[u + 2] = payload[u + 1] = 9;
+                }
+                tazel::reader base = tazel::reader::open(payload, TAZEL_BIG_ENDIAN).value();
+                tazel::bit_reader<O> want(base);
+                auto opened = tazel::escaped_reader<O>::open(unit);
+                ASSERT_TRUE(opened);
+                auto &r = opened.value();
+                for (int left = 48 * 8; left >= width; left -= width) {
+                    ASSERT_EQ(r.read_bits(width).value(), want.read_bits(width).value()) << at << " " << pair << " " << width;
+                    ASSERT_EQ(r.bit_tell(), want.bit_tell());
+                }
+                EXPECT_EQ(r.dropped(), 1u);
+            }
+}
+
+TEST(CxxBits, EscapeAtEveryPlaceMsbFirst) { escape_at_every_place<bit_order::msb_first>(); }
+TEST(CxxBits, EscapeAtEveryPlaceLsbFirst) { escape_at_every_place<bit_order::lsb_first>(); }
 
 // ------------------------------------------------------------ the rows of each edge
 

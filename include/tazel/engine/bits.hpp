@@ -211,7 +211,7 @@ constexpr uint64_t zero_bytes(uint64_t x) noexcept {
 // The first byte of [from, to) that is not plain, or to.  A byte is not
 // plain only after two zero bytes side by side, so the eight bytes from
 // p - 2 without such a pair clear the seven from p, and a pair clears the
-// bytes before the one it leads to: a word at a time through data whose
+// bytes before the one it leads to: two words, then one, at a time through data whose
 // zero bytes stand alone (as packed fields have), byte by byte only after
 // 00 00.
 inline const unsigned char *scan_plain(const unsigned char *from, const unsigned char *to,
@@ -219,6 +219,14 @@ inline const unsigned char *scan_plain(const unsigned char *from, const unsigned
     const unsigned char *p = from;
     for (;;) {
         if (p >= to) return to;
+        if (p - data >= 2 && to - p >= 14) {  // two words a step while they fit: half the branches
+            const uint64_t z1 = zero_bytes(load_uint<uint64_t>(p - 2, needs_swap(TAZEL_LITTLE_ENDIAN)));
+            const uint64_t z2 = zero_bytes(load_uint<uint64_t>(p + 5, needs_swap(TAZEL_LITTLE_ENDIAN)));
+            if (((z1 & z1 >> 8) | (z2 & z2 >> 8)) == 0) {
+                p += 14;
+                continue;
+            }
+        }
         if (p - data >= 2 && to - p >= 7) {
             const uint64_t z = zero_bytes(load_uint<uint64_t>(p - 2, needs_swap(TAZEL_LITTLE_ENDIAN)));
             const uint64_t pairs = z & z >> 8;  // byte i: bytes i and i + 1 of the word are zero
